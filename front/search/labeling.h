@@ -1,0 +1,47 @@
+// Incremental three-valued labelling (IN / OUT / undecided) of one framework,
+// kept closed under "attacked by IN => OUT" and "all attackers OUT => owed IN"
+// by counters, with decision levels that can be taken back as a whole.
+// Every label change costs O(out-degree) of the argument concerned.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bitvec.h"
+
+namespace vash {
+
+struct Af;
+
+class Labeling {
+ public:
+  int32_t level = 0;                     // current decision level; assume_in +1, reset_in(.., true) -1
+  BitVec in_bits;                        // bit a: a is IN
+  BitVec out_bits;                       // bit a: a is OUT (both bits: a is in conflict)
+  std::vector<int32_t> open_attackers;   // per b: entries of attackers[b] (repeats counted) not labelled OUT
+  const Af* af = nullptr;                // framework read by the operations; not owned, outlives the labelling
+  std::vector<int32_t> must_in;          // stack of arguments owed IN; stale entries (already IN) are skipped
+  std::vector<int32_t> undo_stack;       // arguments reset_in found must be reset too; drained by retract
+  int32_t conflicts = 0;                 // number of arguments carrying both labels
+  std::vector<int32_t> stamp;            // per argument: level of its last IN, or of its last ordinary OUT
+
+  // Empty labelling, nothing set; unattacked arguments are pushed onto must_in in ascending order.
+  explicit Labeling(const Af& framework);
+  Labeling(const Labeling&) = default;
+  Labeling& operator=(const Labeling&) = default;
+  Labeling(Labeling&&) noexcept = default;
+  // Moves every field; the source is left with empty vectors.
+  Labeling& operator=(Labeling&& other) noexcept;
+
+  bool is_in(int32_t a) const { return in_bits.test(a); }
+  bool is_out(int32_t a) const { return out_bits.test(a); }
+
+  void set_out(int32_t a);                    // label a OUT; count a conflict if a is IN
+  void reset_in(int32_t a, bool drop_level);  // remove a's IN and the OUT labels of its level
+  void print() const;                         // "[" names of IN arguments ascending, "," separated "]" to stdout, no line end
+  void assume_in(int32_t a);                  // open a new level with a IN
+  void propagate();                           // make IN everything on must_in, closing under the rules
+  void retract(int32_t a);                    // take back the whole level opened by assume_in(a)
+};
+
+}  // namespace vash

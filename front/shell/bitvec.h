@@ -1,0 +1,46 @@
+// A fixed-size bit vector over dense argument indices. Labels and flags of the
+// front solver are bits; one word holds 64 arguments, so copying a labelling
+// copies n/8 bytes per bit vector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace vash {
+
+class BitVec {
+ public:
+  BitVec() = default;
+  explicit BitVec(int32_t n) : words_((static_cast<size_t>(n) + 63) / 64, 0), size_(n) {}
+
+  int32_t size() const { return size_; }
+  bool test(int32_t i) const { return (words_[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1u; }
+  void set(int32_t i) { words_[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); }
+  void reset(int32_t i) { words_[static_cast<size_t>(i) >> 6] &= ~(uint64_t{1} << (i & 63)); }
+  void clear_all() { std::fill(words_.begin(), words_.end(), 0); }
+  // Appends one clear bit (used while a reader grows the framework).
+  void push_back_clear() {
+    if ((static_cast<size_t>(size_) & 63) == 0) words_.push_back(0);
+    ++size_;
+  }
+  bool operator==(const BitVec& o) const = default;
+
+  BitVec(const BitVec&) = default;
+  BitVec& operator=(const BitVec&) = default;
+  BitVec(BitVec&& o) noexcept : words_(std::move(o.words_)), size_(std::exchange(o.size_, 0)) { o.words_.clear(); }
+  BitVec& operator=(BitVec&& o) noexcept {
+    words_ = std::move(o.words_);
+    o.words_.clear();
+    size_ = std::exchange(o.size_, 0);
+    return *this;
+  }
+
+ private:
+  std::vector<uint64_t> words_;  // bit i lives in word i/64 at position i%64; bits past size_ stay 0
+  int32_t size_ = 0;             // number of bits
+};
+
+}  // namespace vash

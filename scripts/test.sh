@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: a warnings-as-errors build, the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run
+# of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/setup.sh --deps
+
+echo "== build (-Wall -Wextra -Werror) and test"
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVASH_WERROR=ON -DVASH_BUILD_BENCH=ON >/dev/null
+cmake --build build-test -j"$jobs"
+ctest --test-dir build-test --output-on-failure -j"$jobs"
+
+echo "== sanitizer build (ASan+UBSan) and test"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON -DVASH_WERROR=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
+
+if [ -x fuzz/run.sh ]; then
+  echo "== fuzz targets (${FUZZ_SECONDS:-30} s each)"
+  fuzz/run.sh "${FUZZ_SECONDS:-30}"
+fi

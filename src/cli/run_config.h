@@ -1,0 +1,17 @@
+// The validated description of one `norra` run. The numeric values of TaskKind
+// and Semantics are shared with the classifier, which selects its model by them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class TaskKind : uint8_t { Skeptical = 0, Credulous = 1 };
+enum class Semantics : uint8_t { Complete = 0, Stable = 1, SemiStable = 2, Ideal = 4, Preferred = 5 };
+
+struct RunConfig {
+  std::string task_text;  // the -p text exactly as typed
+  uint64_t query = 0;     // 0-based query index: the -a number minus one, wrapping (0 -> UINT64_MAX)
+  bool verbose = false;   // -v: write the timing fields before the answer
+  TaskKind task_kind = TaskKind::Skeptical;
+  Semantics semantics = Semantics::Complete;
+};
