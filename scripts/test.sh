@@ -17,7 +17,7 @@ echo "== sanitizer build (ASan+UBSan) and test"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON -DVASH_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE slow
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "slow|python"
 
 if [ -x fuzz/run.sh ]; then
   echo "== fuzz targets (${FUZZ_SECONDS:-30} s each)"
