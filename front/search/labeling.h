@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitvec.h"
+#include "shell/bitvec.h"
 
 namespace vash {
 
