@@ -1,1 +1,31 @@
-int main() { return 0; }  // replaced by the shell's entry point
+// Entry point of vash-orvix: builds the one Solver of the program and returns
+// the status of its command-line procedure. No exception leaves main: a run
+// that runs out of memory or meets an internal error ends with a message on
+// standard error and status 1 instead of an abort.
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "solve.h"
+#include "solver.h"
+
+int main(int argc, char** argv) {
+  try {
+    vash::Solver solver("vash-orvix v2.2.1 (2024-04-12)\nby the vash-orvix developers",
+                        {vash::DC_CO, vash::DC_PR, vash::DC_ST, vash::DC_SST, vash::DC_STG, vash::DC_ID,
+                         vash::DS_CO, vash::DS_PR, vash::DS_ST, vash::DS_SST, vash::DS_STG, vash::DS_ID,
+                         vash::DS_GR, vash::DC_GR, vash::SE_GR, vash::EE_GR, vash::SE_CO},
+                        vash::solve);
+    return solver.run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("vash-orvix: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vash-orvix: internal error: %s\n", e.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fputs("vash-orvix: internal error\n", stderr);
+  }
+  return 1;
+}

@@ -1,0 +1,173 @@
+// The command-line procedure. Words are read in option-value pairs: every word
+// in an option position takes the next word as its value, so a word in a value
+// position is never read as an option. Validation runs in a fixed order and the
+// first failure decides the message; all messages go to standard output except
+// the reader's, which go to standard error.
+#include "solver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "answers.h"
+#include "i23_reader.h"
+#include "output.h"
+
+namespace vash {
+
+namespace {
+
+// Problems the shell answers itself; every solver supports them.
+constexpr Problem shell_problems[] = {DS_GR, DC_GR, SE_GR, EE_GR, SE_CO, DS_CO};
+
+// What the scan of the command line collected.
+struct Request {
+  Problem problem = NO_PROBLEM;  // value of the last "-p"
+  bool has_problem = false;      // "-p" occurred
+  bool has_any = false;          // one of "-p", "-f", "-a", "-fo" occurred
+  std::string file;              // value of the last "-f"
+  std::string format = "i23";    // value of the last "-fo"
+  std::string query;             // value of the last "-a"
+  Options options;               // every other option word -> its value, plus "-f"
+};
+
+// Outcome of the scan: a status to exit with at once, or -1 to go on.
+constexpr int go_on = -1;
+
+int scan(const Solver& solver, int argc, char** argv, Request& req) {
+  for (int i = 1; i < argc; i += 2) {
+    const std::string word = argv[i];
+    if (word == "--formats") {
+      put_line("[tgf,apx,i23]");
+      return 0;
+    }
+    if (word == "--problems") {
+      std::string line = "[";
+      for (size_t k = 0; k < solver.supported_problems.size(); ++k) {
+        if (k > 0) line += ',';
+        line += problem_to_string(solver.supported_problems[k]);
+      }
+      line += ']';
+      put_line(line);
+      return 0;
+    }
+    if (i + 1 >= argc) {
+      put_line("Missing value for option '" + word + "'");
+      return 1;
+    }
+    std::string value = argv[i + 1];
+    if (word == "-p") {
+      req.problem = string_to_problem(value);
+      req.has_problem = req.has_any = true;
+    } else if (word == "-f") {
+      req.options["-f"] = value;
+      req.file = std::move(value);
+      req.has_any = true;
+    } else if (word == "-a") {
+      req.query = std::move(value);
+      req.has_any = true;
+    } else if (word == "-fo") {
+      req.format = std::move(value);
+      req.has_any = true;
+    } else {
+      req.options[word] = std::move(value);
+    }
+  }
+  return go_on;
+}
+
+// Query text -> 0-based index, or -1 unless it is a decimal numeral (leading
+// zeros allowed, nothing else) whose value lies in 1..n.
+int32_t query_index(const std::string& text, int32_t n) {
+  if (text.empty()) return -1;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    v = v * 10 + (c - '0');
+    if (v > n) return -1;  // also bounds v, so it never overflows
+  }
+  return v >= 1 ? static_cast<int32_t>(v - 1) : -1;
+}
+
+}  // namespace
+
+Solver::Solver(std::string description_text, std::vector<Problem> problems, SolveFunction solve)
+    : description(std::move(description_text)),
+      supported_problems(std::move(problems)),
+      solve_function(std::move(solve)) {
+  supported_problems.insert(supported_problems.end(), std::begin(shell_problems), std::end(shell_problems));
+}
+
+int Solver::run(int argc, char** argv) {
+  if (argc <= 1) {
+    put_line(description);
+    return 0;
+  }
+  Request req;
+  if (const int status = scan(*this, argc, argv, req); status != go_on) return status;
+  if (!req.has_any) {
+    put_line(description);
+    return 0;
+  }
+  if (!req.has_problem) {
+    put_line("Problem specification is missing (parameter '-p')");
+    return 1;
+  }
+  if (req.file.empty()) {
+    put_line("File specification is missing (parameter '-f')");
+    return 1;
+  }
+  if (std::find(supported_problems.begin(), supported_problems.end(), req.problem) == supported_problems.end()) {
+    put_line("Problem not supported by this solver");
+    return 1;
+  }
+  if (req.format != "apx" && req.format != "tgf" && req.format != "i23") {
+    put_line("File format not supported by this solver");
+    return 1;
+  }
+  // The check keeps the file open until the framework is read (non-blocking, so
+  // a FIFO cannot stall the run here).
+  const int check_fd = open(req.file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (check_fd < 0) {
+    put_line("File could not be opened.");
+    return 1;
+  }
+  Af af;
+  Af read;
+  const bool ok = read_i23_file(req.file, read);
+  close(check_fd);
+  if (!ok) return 1;
+  af = std::move(read);
+
+  const bool decision = is_decision(req.problem);
+  if (decision && req.query.empty()) {
+    put_line("The problem requires the specification of a query argument (using '-a')");
+    return 1;
+  }
+  int32_t query = -1;
+  if (decision) {
+    query = query_index(req.query, af.num_arguments);
+    if (query < 0) {
+      put_line("Query argument '" + req.query + "' is not an argument of the framework (1.." +
+               std::to_string(af.num_arguments) + ")");
+      return 1;
+    }
+  }
+  return answer_from_shell(*this, req.problem, req.options, af, query);
+}
+
+Af Solver::parse_i23(const std::string& path) {
+  Af af;
+  if (!read_i23_file(path, af)) {
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  return af;
+}
+
+}  // namespace vash
