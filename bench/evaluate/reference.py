@@ -1,0 +1,196 @@
+"""Reference answers: reading the answers TSV and making one with the exact oracle."""
+
+import csv
+import os
+import random
+import sys
+import time
+from collections import Counter
+from concurrent.futures import ProcessPoolExecutor, as_completed
+from dataclasses import dataclass
+from pathlib import Path, PurePosixPath
+
+import af as aflib
+
+REQUIRED_COLUMNS = ("file", "problem", "arg", "answer")
+
+
+class ReferenceError(Exception):
+    """A reference table that cannot be used; the text names the file and line."""
+
+
+@dataclass(frozen=True)
+class Query:
+    file: str      # framework file name, relative to the instance folder
+    problem: str   # problem code, one of af.PROBLEMS
+    arg: int       # 1-based query argument
+    expected: str  # "YES" or "NO"
+
+
+def safe_relative(name):
+    """True when `name` is a plain relative path that stays inside its folder."""
+    if not name or "\\" in name or "\0" in name:
+        return False
+    parts = PurePosixPath(name).parts
+    return not PurePosixPath(name).is_absolute() and ".." not in parts
+
+
+def read_answers(tsv_path, folder, problems=aflib.PROBLEMS):
+    """Reads the reference rows whose answer is YES or NO.
+
+    Returns (queries, ignored) where `ignored` counts the other answers by
+    their text (e.g. TIMEOUT). Rows of problems outside `problems` are counted
+    under "problem <code>". Every malformed row is an error naming the line,
+    and so is a file that is not in the folder: a missing framework must not
+    shrink the evaluation without anyone noticing.
+    """
+    queries = []
+    ignored = Counter()
+    seen = set()
+    try:
+        handle = open(tsv_path, newline="", encoding="utf-8")
+    except OSError as exc:
+        raise ReferenceError(f"{tsv_path}: cannot read reference answers: {exc}") from None
+    with handle:
+        reader = csv.DictReader(handle, delimiter="\t")
+        missing = [c for c in REQUIRED_COLUMNS if c not in (reader.fieldnames or [])]
+        if missing:
+            raise ReferenceError(f"{tsv_path}:1: missing column(s) {', '.join(missing)}")
+        for row in reader:
+            where = f"{tsv_path}:{reader.line_num}"
+            if None in row or any(row[c] is None for c in REQUIRED_COLUMNS):
+                raise ReferenceError(f"{where}: wrong number of fields")
+            name, problem, arg_text, answer = (row[c].strip() for c in REQUIRED_COLUMNS)
+            if not safe_relative(name):
+                raise ReferenceError(f"{where}: file {name!r} is not a relative path inside the folder")
+            if not os.path.isfile(os.path.join(folder, name)):
+                raise ReferenceError(f"{where}: framework {name!r} not found in {folder}")
+            if problem not in aflib.PROBLEMS:
+                raise ReferenceError(f"{where}: unknown problem {problem!r}")
+            if not arg_text.isdigit() or int(arg_text) < 1:
+                raise ReferenceError(f"{where}: argument {arg_text!r} is not a positive number")
+            if answer not in ("YES", "NO"):
+                ignored[answer or "(empty)"] += 1
+                continue
+            if problem not in problems:
+                ignored[f"problem {problem}"] += 1
+                continue
+            key = (name, problem, int(arg_text))
+            if key in seen:
+                raise ReferenceError(f"{where}: duplicate row for {name} {problem} {arg_text}")
+            seen.add(key)
+            queries.append(Query(name, problem, int(arg_text), answer))
+    return queries, ignored
+
+
+def check_ranges(queries, frameworks, tsv_path):
+    """Every query argument must exist in its framework."""
+    for q in queries:
+        n = frameworks[q.file].n
+        if q.arg > n:
+            raise ReferenceError(f"{tsv_path}: {q.file} {q.problem}: argument {q.arg} above {n}")
+
+
+def parse_query_spec(spec):
+    """Parses 'undecided', 'all', 'sample:N', 'undecided:K' and '+'-joined mixes.
+
+    Returns a list of (kind, count) with kind 'undecided', 'all' or 'sample'
+    and count None for "every one".
+    """
+    parts = []
+    for piece in spec.split("+"):
+        kind, _, count = piece.partition(":")
+        if kind not in ("undecided", "all", "sample") or (kind == "sample" and not count):
+            raise ValueError(f"--queries: cannot read {piece!r} (use undecided[:K], all, sample:N, joined by '+')")
+        if count and (not count.isdigit() or int(count) < 1):
+            raise ValueError(f"--queries: count {count!r} in {piece!r} is not a positive number")
+        parts.append((kind, int(count) if count else None))
+    return parts
+
+
+def select_queries(af, label, problem, spec, rng):
+    """1-based query arguments chosen by `spec` for one framework and problem.
+
+    'undecided' takes the arguments the grounded verdict leaves open (K of them
+    at random when a count is given); 'sample:N' adds N more at random from the
+    arguments not taken yet; 'all' takes every argument.
+    """
+    chosen = []
+    taken = set()
+    for kind, count in spec:
+        if kind == "all":
+            pool = [a for a in range(af.n) if a not in taken]
+        elif kind == "undecided":
+            pool = [a for a in range(af.n)
+                    if a not in taken and aflib.approx_verdict(problem, a, af, label) is None]
+        else:
+            pool = [a for a in range(af.n) if a not in taken]
+        if count is not None and count < len(pool):
+            pool = rng.sample(pool, count)
+        for a in pool:
+            taken.add(a)
+            chosen.append(a)
+    return sorted(a + 1 for a in chosen)
+
+
+def _oracle_module():
+    here = Path(__file__).resolve().parent
+    training = here.parent.parent / "training"
+    if str(training) not in sys.path:
+        sys.path.insert(0, str(training))
+    import oracle  # noqa: E402  (the training side's exact solver)
+    return oracle
+
+
+def _reference_one(path, name, problems, spec, seed, timeout):
+    """Worker: reference rows for one framework (runs in a child process)."""
+    framework = aflib.read_i23(path)
+    label = aflib.grounded_labelling(framework)
+    picks = {}
+    for problem in problems:
+        rng = random.Random(f"{seed}:{name}:{problem}")
+        picks[problem] = select_queries(framework, label, problem, spec, rng)
+    oracle = _oracle_module()
+    rows = []
+    for problem in problems:
+        if not picks[problem]:
+            continue
+        start = time.monotonic()
+        result = oracle.solve_framework(path, [problem], timeout).get(problem)
+        seconds = time.monotonic() - start
+        for arg in picks[problem]:
+            if result is None:
+                answer = "TIMEOUT"
+            else:
+                answer = "YES" if result[arg - 1] else "NO"
+            rows.append((name, problem, arg, answer, f"{seconds:.2f}"))
+    return rows
+
+
+def make_reference(folder, out_path, spec, problems, seed, timeout, jobs, progress):
+    """Writes a reference TSV for every *.i23 file of `folder`; returns the row count."""
+    try:
+        _oracle_module()
+    except ImportError as exc:
+        raise ReferenceError(f"cannot load the exact oracle training/oracle.py: {exc}") from None
+    try:
+        names = sorted(p.name for p in Path(folder).iterdir() if p.suffix == ".i23" and p.is_file())
+    except OSError as exc:
+        raise ReferenceError(f"{folder}: cannot list frameworks: {exc}") from None
+    if not names:
+        raise ReferenceError(f"{folder}: no .i23 files")
+    rows = []
+    with ProcessPoolExecutor(max_workers=jobs) as pool:
+        futures = {pool.submit(_reference_one, os.path.join(folder, n), n, problems, spec, seed, timeout): n
+                   for n in names}
+        for done, future in enumerate(as_completed(futures), start=1):
+            rows.extend(future.result())
+            progress(done, len(names), futures[future])
+    rows.sort(key=lambda r: (r[0], aflib.PROBLEMS.index(r[1]), r[2]))
+    tmp = f"{out_path}.tmp"
+    with open(tmp, "w", newline="", encoding="utf-8") as handle:
+        writer = csv.writer(handle, delimiter="\t", lineterminator="\n")
+        writer.writerow(["file", "problem", "arg", "answer", "seconds"])
+        writer.writerows(rows)
+    os.replace(tmp, out_path)
+    return len(rows)
