@@ -1,0 +1,125 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <string_view>
+
+#include "cli/fatal.h"
+#include "parser/text.h"
+
+namespace {
+
+// The fields the option parser fills; none is required at the parser level.
+struct Cli {
+  std::string argument;      // -a / --argument
+  std::string input_af;      // -f / --input_AF
+  std::string input_format;  // --fo
+  std::string task;          // -p / --task
+  bool problems = false;     // --problems
+  bool verbose = false;      // -v / --verbose
+};
+
+void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Option*& input_af, CLI::Option*& task) {
+  app.set_version_flag("-V,--version", "Norra 0.1.0");
+  argument = app.add_option("-a,--argument", cli.argument, "Query argument for credulous and skeptical acceptance")
+                 ->type_name("ARGUMENT");
+  input_af = app.add_option("-f,--input_AF", cli.input_af, "Path of the file containing the AF")->type_name("INPUT_AF");
+  app.add_option("--fo", cli.input_format, "Format of the file containing the AF")->type_name("INPUT_FORMAT");
+  task = app.add_option("-p,--task", cli.task, "A computational problem supported by the solver (e.g. DC-CO, DS-PR)")
+             ->type_name("TASK");
+  app.add_flag("--problems", cli.problems, "Prints the supported computational problems and exits");
+  app.add_flag("-v,--verbose", cli.verbose,
+               "Print details of the execution time of each part of the solution\n"
+               "\"FILE ; GROUNDED ; HEURISTIC ; OUTPUT \"");
+  // On a parser error show its message followed by the full help (usage and options).
+  app.failure_message(CLI::FailureMessage::help);
+}
+
+bool parse_task_kind(std::string_view piece, TaskKind& kind) {
+  if (piece == "DC") return kind = TaskKind::Credulous, true;
+  if (piece == "DS") return kind = TaskKind::Skeptical, true;
+  return false;
+}
+
+bool parse_semantics(std::string_view piece, Semantics& semantics) {
+  if (piece == "CO") return semantics = Semantics::Complete, true;
+  if (piece == "ST") return semantics = Semantics::Stable, true;
+  if (piece == "SST") return semantics = Semantics::SemiStable, true;
+  if (piece == "ID") return semantics = Semantics::Ideal, true;
+  if (piece == "PR") return semantics = Semantics::Preferred, true;
+  return false;
+}
+
+// Validates the -p text; on a rejected text writes its message and returns false.
+bool validate_task(std::string_view text, RunConfig& config) {
+  size_t dash = text.find('-');
+  if (text.empty() || dash == std::string_view::npos) {
+    std::fputs("Error parsing command-line arguments\n\n", stderr);
+    return false;
+  }
+  // Only the first two pieces count: "DC-CO-1" is DC-CO.
+  std::string_view first = text.substr(0, dash);
+  std::string_view second = text.substr(dash + 1);
+  second = second.substr(0, second.find('-'));
+  if (!parse_task_kind(first, config.task_kind)) {
+    std::fputs("This problem is not handled by the program at this time\n", stderr);
+    return false;
+  }
+  if (!parse_semantics(second, config.semantics)) {
+    std::fputs("This semantics is not handled by the program at this time\n", stderr);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<uint64_t> parse_query_number(const std::string& text) { return parse_unsigned(text, UINT64_MAX); }
+
+std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status) {
+  CLI::App app("Norra \n This tool can solve all the problems in the approximate track of ICCMA 2025", "Norra");
+  Cli cli;
+  CLI::Option *argument = nullptr, *input_af = nullptr, *task = nullptr;
+  declare_options(app, cli, argument, input_af, task);
+
+  if (argc <= 1) {
+    std::cerr << app.help() << std::flush;
+    exit_status = 2;
+    return std::nullopt;
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e, std::cout, std::cerr);
+    std::cout.flush();
+    exit_status = code == 0 ? 0 : 2;
+    return std::nullopt;
+  }
+
+  if (cli.problems) {
+    std::printf("%s\n", kProblemList);
+    exit_status = 0;
+    return std::nullopt;
+  }
+  if (argument->count() == 0) {
+    std::fputs("Expected an argument with -a\n", stderr);
+    exit_status = 1;
+    return std::nullopt;
+  }
+  Invocation inv;
+  std::optional<uint64_t> number = parse_query_number(cli.argument);
+  if (!number) fatal_stop("-a '" + cli.argument + "' is not an unsigned decimal argument number");
+  inv.config.query = *number - 1;  // wraps for 0: no framework holds that index
+  if (task->count() == 0) fatal_stop("no problem given: -p is required");
+  if (!validate_task(cli.task, inv.config)) {
+    exit_status = 1;
+    return std::nullopt;
+  }
+  if (input_af->count() == 0) fatal_stop("no framework file given: -f is required");
+  inv.config.task_text = cli.task;
+  inv.config.verbose = cli.verbose;
+  inv.input_af = cli.input_af;
+  inv.input_format = cli.input_format;
+  return inv;
+}

@@ -1,0 +1,27 @@
+// The command line of `norra`: option table, validation into a RunConfig and
+// every early exit with its message and status.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/run_config.h"
+
+// What the validated command line hands to the run driver.
+struct Invocation {
+  RunConfig config;          // problem, query and verbosity
+  std::string input_af;      // the -f text, used unchanged as a path
+  std::string input_format;  // the --fo text, empty when not given
+};
+
+// The problem list printed by --problems (the problems that have a classifier).
+inline constexpr const char* kProblemList = "[DC-CO,DC-ST,DC-SST,DC-ID,DS-PR,DS-ST,DS-SST]";
+
+// Parses and validates argv. Returns the invocation to run, or sets
+// `exit_status` and returns nullopt when the run ends here (help, version,
+// problem list, or an option error already reported on standard error).
+// Failed internal checks are fatal stops and do not return.
+std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status);
+
+// Reads an unsigned 64-bit decimal number (optional "+", digits only).
+std::optional<uint64_t> parse_query_number(const std::string& text);

@@ -1,0 +1,32 @@
+// The grounded labelling of `norra`'s attack graph and the verdict it gives
+// for one query: IN arguments belong to every complete extension, arguments
+// attacked by an IN argument belong to none.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/run_config.h"
+#include "graph/graph.h"
+
+enum class GroundedVerdict : uint8_t { Accepted, Rejected, Undecided };
+
+// The IN arguments of the grounded labelling, in order of discovery. An
+// argument reached in one wave through several newly OUT attackers appears
+// once per such attacker; only membership is ever asked of this list.
+// Cost: every argument is flagged OUT at most once, so each OUT argument's
+// `attacks` list is walked once and each target of it costs one scan of its
+// `attackers` list; only the initial step scans all n arguments.
+std::vector<uint64_t> grounded_in_set(const Graph& graph);
+
+// One byte per argument, 1 for the arguments of `in_list`. Membership tests
+// against it are O(1) where a scan of `in_list` would be O(|in_list|).
+std::vector<uint8_t> in_flags(const std::vector<uint64_t>& in_list, uint64_t n);
+
+// The self-attack shortcut: credulous problems other than stable reject a
+// query that attacks itself (it lies in no admissible set) without the grounded step.
+bool self_attack_shortcut(const Graph& graph, TaskKind kind, Semantics semantics, uint64_t q);
+
+// The grounded rule for q (below n): IN -> Accepted, attacked by an IN
+// argument -> Rejected, else Undecided. `in_flag` comes from in_flags.
+GroundedVerdict grounded_rule(const Graph& graph, const std::vector<uint8_t>& in_flag, uint64_t q);

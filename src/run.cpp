@@ -1,0 +1,86 @@
+#include "run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "cli/fatal.h"
+#include "cli/format.h"
+#include "gr_solver/grounded.h"
+#include "gradualsemantics_opt/categorizer/categorizer.h"
+#include "nn/predict.h"
+#include "parser/af_reader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Elapsed time truncated to whole units of Unit, in seconds as a float;
+// a negative difference counts as zero.
+template <class Unit>
+float elapsed_seconds(Clock::time_point start, double units_per_second) {
+  auto units = std::chrono::duration_cast<Unit>(Clock::now() - start).count();
+  if (units < 0) units = 0;
+  return static_cast<float>(units) / static_cast<float>(units_per_second);
+}
+
+float elapsed_ms(Clock::time_point start) { return elapsed_seconds<std::chrono::milliseconds>(start, 1000.0); }
+float elapsed_us(Clock::time_point start) { return elapsed_seconds<std::chrono::microseconds>(start, 1000000.0); }
+
+int finish(const std::string& line) {
+  // Standard output is line-buffered; the whole line goes out in one write.
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0) {
+    std::perror("norra: writing the answer");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(Invocation invocation) {
+  RunConfig& config = invocation.config;
+  std::string line;
+
+  Clock::time_point file_start = Clock::now();
+  Graph graph = read_graph(invocation.input_af, invocation.input_format != "apx");
+  if (config.verbose) append_seconds(line, elapsed_ms(file_start));
+
+  Clock::time_point grounded_start = Clock::now();
+  const uint64_t q = config.query;
+  if (q >= graph.num_arguments) {
+    fatal_stop("index out of range: argument " + std::to_string(q + 1) + " is not in 1.." +
+               std::to_string(graph.num_arguments));
+  }
+  if (self_attack_shortcut(graph, config.task_kind, config.semantics, q)) {
+    if (config.verbose) line += "None;None;";
+    line += "NO\n";
+    return finish(line);
+  }
+  GroundedVerdict verdict;
+  {
+    std::vector<uint64_t> in_list = grounded_in_set(graph);
+    verdict = grounded_rule(graph, in_flags(in_list, graph.num_arguments), q);
+  }
+  if (verdict != GroundedVerdict::Undecided) {
+    if (config.verbose) {
+      append_seconds(line, elapsed_ms(grounded_start));
+      line += "None;";
+    }
+    line += verdict == GroundedVerdict::Accepted ? "YES\n" : "NO\n";
+    return finish(line);
+  }
+  if (config.verbose) append_seconds(line, elapsed_ms(grounded_start));
+
+  Clock::time_point heuristic_start = Clock::now();
+  FeatureVector features;
+  {
+    FeatureBuilder builder(graph);
+    features = builder.build_features(q);
+  }
+  if (config.verbose) append_seconds(line, elapsed_us(heuristic_start));
+  graph = Graph();  // released before the classifier runs
+
+  predict_acceptance(std::move(config), features, line);
+  return finish(line);
+}
