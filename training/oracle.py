@@ -60,7 +60,6 @@ def read_i23(path):
     lines "a b" with 1 <= a, b <= N. Anything else raises InputError naming the
     file and line, so a malformed file never yields a silently wrong answer.
     """
-    name = os.path.basename(path)
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -74,8 +73,11 @@ def read_i23(path):
     n = None
     attacks = []
     for no, raw in enumerate(lines, 1):
-        if raw.startswith(b"#") and n is None:
+        # Comments may stand anywhere in the header, before the first attack.
+        if raw.startswith(b"#") and not attacks:
             continue
+        if raw.startswith(b"p") and n is not None:
+            raise InputError(f"{path}:{no}: second 'p af N' line")
         if n is None:
             parts = raw.split(b" ")
             if len(parts) != 3 or parts[0] != b"p" or parts[1] != b"af" \
@@ -91,7 +93,7 @@ def read_i23(path):
             raise InputError(f"{path}:{no}: argument out of range 1..{n}")
         attacks.append((a, b))
     if n is None:
-        raise InputError(f"{name}: no 'p af N' line")
+        raise InputError(f"{path}: no 'p af N' line")
     return n, attacks
 
 
