@@ -1,0 +1,230 @@
+#!/usr/bin/python3
+"""Builds the labelled query set: generate, solve exactly, featurize, join.
+
+One job per framework, run in a process pool: write the i23 file, ask the
+oracle for the exact answers of all seven problems for every argument, ask
+norra-features for the vectors of the grounded-undecided arguments, and keep
+one row per (framework, problem, undecided argument). Frameworks whose oracle
+group runs out of time lose the problems of that group only; the losses are
+counted per problem and reported.
+
+The undecided sets of the seven problems differ only by the credulous
+self-attack shortcut (DC-CO, DC-SST, DC-ID answer a self-attacking query NO at
+once), so features are computed once, for the DS-PR undecided set, and the
+shortcut problems drop the rows whose self-attack feature is 0. The small mode
+runs the binary for every problem and checks this is exact.
+
+Oracle results are cached in <work>/oracle/<name>.json together with the plan
+entry and the time limit that produced them; a rerun with the same plan reuses
+them, so an interrupted run resumes where it stopped.
+"""
+import json
+import os
+import sys
+import time
+from concurrent.futures import ProcessPoolExecutor, as_completed
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+if HERE not in sys.path:
+    sys.path.insert(0, HERE)
+
+import features as F  # noqa: E402
+
+PROBLEMS = F.PROBLEMS
+# Problems whose exact answer is fixed by the grounded verdict whenever the
+# verdict is not UND. DC-ST and DS-ST are not: without a stable extension every
+# DC-ST answer is NO and every DS-ST answer YES, whatever the grounded labelling.
+GROUNDED_SOUND = ("DC-CO", "DC-SST", "DC-ID", "DS-PR", "DS-SST")
+
+
+def _oracle_cached(path, cache, entry, timeout):
+    """Exact answers, from the cache when it was made for this entry and limit."""
+    import oracle
+    if os.path.exists(cache):
+        try:
+            with open(cache, encoding="utf-8") as f:
+                c = json.load(f)
+            if c.get("entry") == entry and c.get("timeout") == timeout:
+                return c["answers"], c["seconds"], True
+        except (OSError, ValueError, KeyError):
+            pass  # unreadable cache: solve again
+    t0 = time.monotonic()
+    ans = oracle.solve_framework(path, PROBLEMS, timeout)
+    secs = time.monotonic() - t0
+    enc = {p: (None if v is None else "".join("1" if x else "0" for x in v))
+           for p, v in ans.items()}
+    tmp = cache + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        json.dump({"entry": entry, "timeout": timeout, "answers": enc, "seconds": secs}, f)
+    os.replace(tmp, cache)  # never leave a half-written cache behind
+    return enc, secs, False
+
+
+def process_framework(job):
+    """Worker: one framework end to end. Returns a result dict (never raises)."""
+    entry, work, timeout, binary, check_all = job
+    import generators
+    import oracle
+    name = entry["name"]
+    path = os.path.join(work, "afs", name + ".i23")
+    res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
+           "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
+           "grounded_conflicts": 0, "shortcut_mismatch": 0}
+    try:
+        n, attacks = generators.generate(entry["family"], entry["n"], entry["seed"],
+                                         **entry["params"])
+        generators.write_i23(path, n, attacks)
+        res["attacks"] = len(attacks)
+        ans, secs, cached = _oracle_cached(path, os.path.join(work, "oracle", name + ".json"),
+                                           entry, timeout)
+        res["oracle_seconds"], res["cached"] = secs, cached
+        t0 = time.monotonic()
+        args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
+        res["feature_seconds"] = time.monotonic() - t0
+
+        # Sanity check of the oracle: where the grounded verdict decides, the
+        # exact answer of a grounded-sound problem must agree with it.
+        att, atk = F.attack_lists(n, attacks)
+        inn = F.grounded_in(n, att, atk)
+        for p in GROUNDED_SOUND:
+            if ans[p] is None:
+                continue
+            for q in range(n):
+                v = F.verdict(p, q, att, atk, inn)
+                if v != "UND" and (v == "YES") != (ans[p][q] == "1"):
+                    res["grounded_conflicts"] += 1
+
+        self_attack = X[:, 8] == 0.0
+        for p in PROBLEMS:
+            keep = ~self_attack if F.uses_shortcut(p) else np.ones(len(args), bool)
+            if check_all:
+                a2, _, X2 = F.run_norra_features(binary, path, p, jobs=1, timeout=1800)
+                if not (np.array_equal(a2, args[keep])
+                        and np.array_equal(X2.view(np.uint32), X[keep].view(np.uint32))):
+                    res["shortcut_mismatch"] += 1
+            if ans[p] is None:
+                res["timeouts"].append(p)
+                continue
+            lab = np.array([ans[p][a - 1] == "1" for a in args[keep]], dtype=np.int8)
+            res["rows"][p] = (args[keep], X[keep], lab)
+    except (oracle.InputError, oracle.ClingoError, F.FeatureToolError, OSError,
+            ValueError, TypeError) as e:
+        res["error"] = f"{name}: {e}"
+    return res
+
+
+class Progress:
+    """One status line on a terminal (rewritten in place), plain lines otherwise."""
+
+    def __init__(self, total, label, stream=sys.stderr):
+        self.total, self.label, self.stream = total, label, stream
+        self.tty = stream.isatty()
+        self.t0 = time.monotonic()
+        self.done = 0
+        self.last = 0.0
+
+    def step(self, note=""):
+        self.done += 1
+        now = time.monotonic()
+        el = now - self.t0
+        eta = el / self.done * (self.total - self.done)
+        msg = f"{self.label} [{self.done}/{self.total}] {el:6.0f}s elapsed, ~{eta:4.0f}s left {note}"
+        if self.tty:
+            self.stream.write("\r" + msg[:150].ljust(150))
+            self.stream.flush()
+        elif now - self.last > 10 or self.done == self.total:
+            self.stream.write(msg + "\n")
+            self.stream.flush()
+            self.last = now
+
+    def close(self):
+        if self.tty:
+            self.stream.write("\n")
+            self.stream.flush()
+
+
+def build(plan, work, binary, timeout, jobs, check_all=False, log=print):
+    """Runs every framework of the plan; returns (dataset dict, stats dict)."""
+    for sub in ("afs", "oracle"):
+        os.makedirs(os.path.join(work, sub), exist_ok=True)
+    # Largest first, so the long jobs do not straggle at the end.
+    order = sorted(plan, key=lambda e: -e["n"])
+    jobs_list = [(e, work, timeout, binary, check_all) for e in order]
+    results = []
+    prog = Progress(len(jobs_list), "frameworks")
+    t0 = time.monotonic()
+    with ProcessPoolExecutor(max_workers=jobs) as pool:
+        futs = [pool.submit(process_framework, j) for j in jobs_list]
+        for fut in as_completed(futs):
+            r = fut.result()
+            results.append(r)
+            note = r["name"] + (" ERROR" if r["error"] else "") + \
+                (f" timeout {','.join(r['timeouts'])}" if r["timeouts"] else "")
+            prog.step(note)
+            if r["error"]:
+                log(f"dataset: {r['error']}")
+    prog.close()
+    wall = time.monotonic() - t0
+    results.sort(key=lambda r: r["name"])
+    return assemble(results), summarize(results, wall)
+
+
+def assemble(results):
+    """Concatenates the per-framework rows into flat arrays."""
+    frameworks = []
+    X, y, prob, fw, arg = [], [], [], [], []
+    for r in results:
+        if r["error"]:
+            continue
+        idx = len(frameworks)
+        e = r["entry"]
+        frameworks.append({"name": r["name"], "family": e["family"], "n": e["n"],
+                           "seed": e["seed"], "split": e["split"], "params": e["params"]})
+        for pi, p in enumerate(PROBLEMS):
+            if p not in r["rows"]:
+                continue
+            a, x, lab = r["rows"][p]
+            X.append(x)
+            y.append(lab)
+            prob.append(np.full(len(a), pi, np.int8))
+            fw.append(np.full(len(a), idx, np.int32))
+            arg.append(a)
+    cat = (lambda parts, dt: np.concatenate(parts) if parts else np.zeros(0, dt))
+    return {
+        "X": np.concatenate(X) if X else np.zeros((0, F.NUM_FEATURES), np.float32),
+        "y": cat(y, np.int8), "prob": cat(prob, np.int8), "fw": cat(fw, np.int32),
+        "arg": cat(arg, np.int64), "frameworks": frameworks,
+    }
+
+
+def summarize(results, wall):
+    s = {"frameworks": len(results), "errors": [r["error"] for r in results if r["error"]],
+         "timeouts": {p: 0 for p in PROBLEMS}, "oracle_seconds": 0.0,
+         "feature_seconds": 0.0, "cached": 0, "grounded_conflicts": 0,
+         "shortcut_mismatch": 0, "wall_seconds": wall, "attacks": 0}
+    for r in results:
+        for p in r["timeouts"]:
+            s["timeouts"][p] += 1
+        s["oracle_seconds"] += r["oracle_seconds"]
+        s["feature_seconds"] += r["feature_seconds"]
+        s["cached"] += r["cached"]
+        s["grounded_conflicts"] += r["grounded_conflicts"]
+        s["shortcut_mismatch"] += r["shortcut_mismatch"]
+        s["attacks"] += r.get("attacks", 0)
+    return s
+
+
+def save(ds, path):
+    np.savez_compressed(path, X=ds["X"], y=ds["y"], prob=ds["prob"], fw=ds["fw"], arg=ds["arg"])
+    with open(path + ".frameworks.json", "w", encoding="utf-8") as f:
+        json.dump(ds["frameworks"], f, indent=0)
+
+
+def load(path):
+    z = np.load(path)
+    with open(path + ".frameworks.json", encoding="utf-8") as f:
+        frameworks = json.load(f)
+    return {"X": z["X"], "y": z["y"], "prob": z["prob"], "fw": z["fw"], "arg": z["arg"],
+            "frameworks": frameworks}

@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""The fixed list of frameworks the networks are trained and validated on.
+
+A plan entry is (split, family, n, seed, params). Seeds are derived from the
+family's position, the size's position and a copy number, so the list is the
+same on every machine and every run, and every seed is below 100000 (seeds
+from 100000 up are left to later, independent validation sets):
+
+    seed = BASE[split] + 1000 * family_index + 50 * size_index + copy
+
+    BASE["train"] = 10000, BASE["val"] = 60000   (disjoint ranges)
+
+Validation is split by framework, never by query: no framework contributes to
+both sides. HELD_OUT_FAMILIES are left out of one extra training run entirely,
+so their validation frameworks measure how a model carries to frameworks
+unlike anything it saw; the shipped models are trained on every family.
+
+Parameter variants widen each family a little around its defaults; copy c of
+a size uses variant c modulo the family's variant count (variant 0 = the
+generator's defaults, which later validation sets use).
+"""
+
+FAMILIES = ("er", "ba", "ws", "stable", "grounded", "scc", "community",
+            "chain", "grid", "layered")
+
+HELD_OUT_FAMILIES = ("grid", "scc")
+
+BASE = {"train": 10000, "val": 60000}
+
+VARIANTS = {
+    "er": ({}, {"degree": 2.0}, {"degree": 5.0, "mutual": 0.4}),
+    "ba": ({}, {"m": 1}, {"m": 3, "mutual": 0.15}),
+    "ws": ({}, {"k": 6, "beta": 0.1}, {"beta": 0.5}),
+    "stable": ({}, {"asym": 0.3}, {"degree": 5.0, "odd": 0.05}),
+    "grounded": ({}, {"back": 0.3}, {"degree": 4.0}),
+    "scc": ({}, {"size_max": 15}, {"density": 0.3, "link": 3.0}),
+    "community": ({}, {"inner": 0.15}, {"outer": 4.0, "mutual": 0.5}),
+    "chain": ({}, {"len_max": 12}, {"branch": 0.6, "back": 0.3}),
+    "grid": ({}, {"diag": 0.3}, {"mutual": 0.2, "torus": 1.0}),
+    "layered": ({}, {"forward": 3.0}, {"backward": 1.0, "inside": 0.6}),
+}
+
+# Full run: (sizes, training copies, validation copies per size). Sized for
+# about half an hour on 15 cores with the oracle's limit of PLAN_TIMEOUT
+# seconds per problem group; the largest sizes are the ones that time out.
+FULL = {
+    "sizes": (20, 35, 60, 100, 160, 250, 400, 650, 1000, 1600, 2500),
+    "train_copies": 6,
+    "val_copies": 2,
+    "timeout": 20.0,
+}
+
+# Small mode: a few dozen frameworks, for a check of the whole chain in a
+# minute or two.
+SMALL = {
+    "sizes": (20, 40),
+    "train_copies": 2,
+    "val_copies": 1,
+    "timeout": 10.0,
+}
+
+
+def seed_of(split, family, size_index, copy):
+    s = BASE[split] + 1000 * FAMILIES.index(family) + 50 * size_index + copy
+    assert s < 100000 and copy < 50
+    return s
+
+
+def make_plan(scale, families=FAMILIES):
+    """List of dicts: name, split, family, n, seed, params."""
+    plan = []
+    for family in families:
+        for si, n in enumerate(scale["sizes"]):
+            for split, copies in (("train", scale["train_copies"]), ("val", scale["val_copies"])):
+                for c in range(copies):
+                    seed = seed_of(split, family, si, c)
+                    variants = VARIANTS[family]
+                    params = variants[c % len(variants)]
+                    plan.append({
+                        "name": f"{family}-{n}-{seed}",
+                        "split": split,
+                        "family": family,
+                        "n": n,
+                        "seed": seed,
+                        "params": dict(params),
+                    })
+    return plan
