@@ -1,0 +1,270 @@
+// The feature vector: worked examples with known values, range properties on
+// random frameworks, and norra-features printing exactly build_features' vectors.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gr_solver/grounded.h"
+#include "gradualsemantics_opt/categorizer/categorizer.h"
+#include "parser/af_reader.h"
+#include "run_process.h"
+
+namespace {
+
+Graph parsed(const std::string& text) {
+  Graph g;
+  std::string err = parse_i23(text, "t.i23", g);
+  EXPECT_EQ(err, "");
+  return g;
+}
+
+TEST(NorraFeatures, MutualAttack) {
+  Graph g = parsed("p af 2\n1 2\n2 1\n");
+  FeatureBuilder fb(g);
+  fb.attacker_closure(0);
+  EXPECT_EQ(fb.order(), (std::vector<uint64_t>{0, 1, 0}));
+  fb.clear_closure();
+  FeatureVector f = fb.build_features(0);
+  const double golden = (std::sqrt(5.0) - 1.0) / 2.0;  // fixed point of s = 1/(1+s)
+  EXPECT_EQ(f[0], 0.5f);
+  EXPECT_NEAR(f[1], golden, 1e-4);
+  EXPECT_EQ(f[3], f[1]);  // no self-attack: self-zero equals h-categorizer
+  EXPECT_NEAR(f[4], golden, 1e-4);
+  EXPECT_NEAR(f[5], golden, 1e-4);
+  EXPECT_NEAR(f[2], std::sqrt(2.0) - 1.0, 1e-4);  // card fixed point of s = 1/((s + 1) + 1)
+  EXPECT_EQ(f[6], 1.0f);
+  EXPECT_EQ(f[7], 1.0f);
+  EXPECT_EQ(f[8], 0.5f);
+}
+
+TEST(NorraFeatures, SelfAttack) {
+  Graph g = parsed("p af 1\n1 1\n");
+  FeatureBuilder fb(g);
+  fb.attacker_closure(0);
+  EXPECT_EQ(fb.order(), (std::vector<uint64_t>{0, 0}));
+  fb.clear_closure();
+  FeatureVector f = fb.build_features(0);
+  EXPECT_EQ(f[3], 0.0f);
+  EXPECT_EQ(f[6], std::numeric_limits<float>::infinity());  // 1 / (1 - 1) in single precision
+  EXPECT_EQ(f[7], std::numeric_limits<float>::infinity());
+  EXPECT_EQ(f[8], 0.0f);
+  EXPECT_NEAR(f[1], (std::sqrt(5.0) - 1.0) / 2.0, 1e-4);
+}
+
+TEST(NorraFeatures, DuplicateAttacksCountTwice) {
+  // 1 attacks the query 3 twice; 1 and 2 attack each other, so 3 stays undecided.
+  Graph g = parsed("p af 3\n1 3\n1 3\n1 2\n2 1\n");
+  FeatureVector f = FeatureBuilder(g).build_features(2);
+  const double s = (std::sqrt(5.0) - 1.0) / 2.0;
+  EXPECT_NEAR(f[1], 1.0 / (2 * s + 1.0), 1e-4);
+  const double card = std::sqrt(2.0) - 1.0;  // the card score of 1 and 2
+  EXPECT_NEAR(f[2], 1.0 / ((2 * card / 2 + 1.0) + 2.0), 1e-4);
+  EXPECT_NEAR(f[4], 1.0 / (s + 1.0), 1e-4);  // the largest attacker score, once
+  EXPECT_NEAR(f[5], 1.0 / (std::sqrt(2 * s * s) + 1.0), 1e-4);
+  EXPECT_EQ(f[7], 1.0f);  // in-degree 2 / (3 - 1)
+  EXPECT_EQ(f[6], 0.0f);
+  Graph once = parsed("p af 3\n1 3\n1 2\n2 1\n");
+  EXPECT_EQ(FeatureBuilder(once).build_features(2)[7], 0.5f);
+}
+
+TEST(NorraFeatures, ManyAttackersStopAfterOneSweep) {
+  // Query 1 attacked by 2..20001; each of them in a mutual attack with one more argument.
+  const uint64_t k = 20000, n = 1 + 2 * k;
+  Graph g(n);
+  for (uint64_t i = 0; i < k; ++i) {
+    g.add_attack(2 + i, 1);
+    g.add_attack(2 + i, 2 + k + i);
+    g.add_attack(2 + k + i, 2 + i);
+  }
+  ASSERT_EQ(grounded_rule(g, in_flags(grounded_in_set(g), n), 0), GroundedVerdict::Undecided);
+  FeatureVector f = FeatureBuilder(g).build_features(0);
+  EXPECT_EQ(f[1], static_cast<float>(1.0 / 20001.0));
+  EXPECT_EQ(f[3], static_cast<float>(1.0 / 20001.0));
+  EXPECT_EQ(f[2], static_cast<float>(1.0 / ((20000.0 / 20000.0 + 1.0) + 20000.0)));
+  EXPECT_EQ(f[7], 20000.0f / static_cast<float>(n - 1));
+}
+
+TEST(NorraFeatures, ScoresLieInUnitIntervalAndUnattackedScoresOne) {
+  std::mt19937 rng(77);
+  for (int iter = 0; iter < 3000; ++iter) {
+    uint64_t n = 2 + rng() % 10;
+    Graph g(n);
+    int m = static_cast<int>(rng() % (3 * n));
+    for (int e = 0; e < m; ++e) g.add_attack(1 + rng() % n, 1 + rng() % n);
+    FeatureBuilder fb(g);
+    for (uint64_t q = 0; q < n; ++q) {
+      FeatureVector f = fb.build_features(q);
+      bool self = false;
+      for (uint32_t b : g.attackers[q]) self = self || b == q;
+      for (int i = 1; i <= 5; ++i) {
+        ASSERT_GE(f[i], 0.0f) << iter << " q " << q << " i " << i;
+        ASSERT_LE(f[i], 1.0f) << iter << " q " << q << " i " << i;
+        if (g.attackers[q].empty()) {
+          ASSERT_EQ(f[i], 1.0f) << iter << " q " << q << " i " << i;
+        }
+      }
+      ASSERT_EQ(f[0], 0.5f);
+      ASSERT_EQ(f[8], self ? 0.0f : 0.5f);
+      ASSERT_EQ(f[3] == 0.0f, self);
+      // Scratch arrays are restored: a second builder from scratch gives the same vector.
+      ASSERT_EQ(f, FeatureBuilder(g).build_features(q));
+    }
+  }
+}
+
+TEST(NorraFeatures, ClosureHoldsExactlyTheArgumentsThatReachTheQuery) {
+  std::mt19937 rng(5);
+  for (int iter = 0; iter < 2000; ++iter) {
+    uint64_t n = 1 + rng() % 9;
+    Graph g(n);
+    for (int e = static_cast<int>(rng() % (2 * n + 1)); e > 0; --e) g.add_attack(1 + rng() % n, 1 + rng() % n);
+    FeatureBuilder fb(g);
+    for (uint64_t q = 0; q < n; ++q) {
+      // Reachability against the attack direction by repeated relaxation.
+      std::vector<bool> reach(n, false);
+      for (bool changed = true; changed;) {
+        changed = false;
+        for (uint64_t a = 0; a < n; ++a)
+          for (uint32_t t : g.attacks[a])
+            if ((t == q || reach[t]) && !reach[a]) reach[a] = changed = true;
+      }
+      fb.attacker_closure(q);
+      std::vector<uint64_t> order = fb.order();
+      fb.clear_closure();
+      ASSERT_EQ(order.front(), q);
+      std::multiset<uint64_t> rest(order.begin() + 1, order.end());
+      std::multiset<uint64_t> expected;
+      for (uint64_t a = 0; a < n; ++a)
+        if (reach[a]) expected.insert(a);
+      ASSERT_EQ(rest, expected) << iter << " q " << q;
+    }
+  }
+}
+
+// Parses norra-features output into (arg, verdict, vector) rows.
+struct Row {
+  uint64_t arg;
+  std::string verdict;
+  FeatureVector f;
+};
+std::vector<Row> parse_rows(const std::string& out) {
+  std::vector<Row> rows;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    Row r{};
+    std::vector<std::string> cells;
+    std::stringstream cs(line);
+    for (std::string c; std::getline(cs, c, ',');) cells.push_back(c);
+    EXPECT_EQ(cells.size(), 11u) << line;
+    if (cells.size() != 11) continue;
+    r.arg = std::stoull(cells[0]);
+    r.verdict = cells[1];
+    for (int i = 0; i < 9; ++i) {
+      const std::string& c = cells[2 + i];
+      auto res = std::from_chars(c.data(), c.data() + c.size(), r.f[i]);
+      EXPECT_TRUE(res.ec == std::errc() && res.ptr == c.data() + c.size()) << c;
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+bool same_bits(const FeatureVector& a, const FeatureVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(NorraFeatures, ToolPrintsTheSameVectorsAsBuildFeatures) {
+  testing_support::TempDir dir;
+  std::mt19937 rng(9);
+  std::vector<std::string> texts = {"p af 1\n1 1\n", "p af 3\n1 2\n2 3\n"};
+  for (int k = 0; k < 6; ++k) {
+    uint64_t n = 5 + rng() % 60;
+    std::string t = "p af " + std::to_string(n) + "\n";
+    for (uint64_t e = 0; e < 2 * n; ++e) {
+      t += std::to_string(1 + rng() % n);
+      t += ' ';
+      t += std::to_string(1 + rng() % n);
+      t += '\n';
+    }
+    texts.push_back(t);
+  }
+  const std::string tool = testing_support::built_program("norra-features");
+  for (size_t k = 0; k < texts.size(); ++k) {
+    std::string name = "r";  // appended, not operator+: g++ 12 warns falsely (-Wrestrict) on the latter
+    name += std::to_string(k);
+    std::string path = dir.write(name, texts[k]);
+    Graph g = parsed(texts[k]);
+    const uint64_t n = g.num_arguments;
+    std::vector<uint8_t> in = in_flags(grounded_in_set(g), n);
+    FeatureBuilder fb(g);
+    for (const char* problem : {"DS-PR", "DC-CO", "DC-ST"}) {
+      TaskKind kind = problem[1] == 'C' ? TaskKind::Credulous : TaskKind::Skeptical;
+      Semantics sem = problem[3] == 'P' ? Semantics::Preferred : problem[3] == 'C' ? Semantics::Complete : Semantics::Stable;
+      auto verdict = [&](uint64_t q) {
+        if (self_attack_shortcut(g, kind, sem, q)) return std::string("NO");
+        GroundedVerdict v = grounded_rule(g, in, q);
+        return std::string(v == GroundedVerdict::Accepted ? "YES" : v == GroundedVerdict::Rejected ? "NO" : "UND");
+      };
+      // Every argument as an explicit query (reversed, to check output follows query order), on 3 threads.
+      std::vector<std::string> args = {"-f", path, "-p", problem, "-j", "3"};
+      for (uint64_t q = n; q >= 1; --q) args.push_back(std::to_string(q));
+      auto r = testing_support::run_process(tool, args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<Row> rows = parse_rows(r.out);
+      ASSERT_EQ(rows.size(), n);
+      for (uint64_t i = 0; i < n; ++i) {
+        uint64_t q = n - 1 - i;
+        EXPECT_EQ(rows[i].arg, q + 1);
+        EXPECT_EQ(rows[i].verdict, verdict(q)) << path << " " << problem << " q " << q;
+        EXPECT_TRUE(same_bits(rows[i].f, fb.build_features(q))) << path << " q " << q;
+      }
+      // --undecided lists exactly the undecided arguments, ascending.
+      r = testing_support::run_process(tool, {"-f", path, "-p", problem, "--undecided"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      std::vector<uint64_t> expected, got;
+      for (uint64_t q = 0; q < n; ++q)
+        if (verdict(q) == "UND") expected.push_back(q + 1);
+      for (const Row& row : parse_rows(r.out)) {
+        got.push_back(row.arg);
+        EXPECT_EQ(row.verdict, "UND");
+        EXPECT_TRUE(same_bits(row.f, fb.build_features(row.arg - 1)));
+      }
+      EXPECT_EQ(got, expected) << path << " " << problem;
+    }
+  }
+}
+
+TEST(NorraFeatures, ToolRejectsBadRequests) {
+  testing_support::TempDir dir;
+  std::string path = dir.write("c.i23", "p af 3\n1 2\n2 3\n");
+  const std::string tool = testing_support::built_program("norra-features");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-f", path, "0"}, "query '0' is not an argument number in 1..3", 1},
+      {{"-f", path, "4"}, "query '4' is not an argument number in 1..3", 1},
+      {{"-f", path, "x"}, "query 'x' is not an argument number in 1..3", 1},
+      {{"-f", path}, "give either query numbers or --undecided", 1},
+      {{"-f", path, "--undecided", "1"}, "give either query numbers or --undecided", 1},
+      {{"-f", path, "-p", "DX-CO", "1"}, "-p: unknown problem 'DX-CO'", 1},
+      {{"-f", dir.path() + "/none.i23", "1"}, "Should have been able to read the file", 1},
+      {{"1"}, "--input_AF is required", 2},
+  };
+  for (const Case& c : cases) {
+    auto r = testing_support::run_process(tool, c.args);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace

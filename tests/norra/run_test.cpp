@@ -1,0 +1,249 @@
+// End-to-end checks of a norra run: reader diagnostics, the grounded verdicts
+// per problem, the -v line shapes and the rule that a fatal stop leaves
+// standard output empty.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+using testing_support::built_program;
+using testing_support::run_process;
+using testing_support::TempDir;
+
+namespace {
+
+const char kFatal[] = "norra: fatal: ";
+
+testing_support::ProcessResult norra(const std::vector<std::string>& args) {
+  return run_process(built_program("norra"), args);
+}
+
+testing_support::ProcessResult ask(const std::string& file, const std::string& problem, const std::string& arg,
+                                   std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {"-p", problem, "-a", arg, "-f", file};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return norra(args);
+}
+
+// "<prefix><k>.<ext>"; built by appending (g++ 12 warns falsely on the
+// operator+ chain with -Wrestrict).
+std::string numbered(const char* prefix, int k, const char* ext) {
+  std::string s = prefix;
+  s += std::to_string(k);
+  s += ext;
+  return s;
+}
+
+// A fatal stop: non-zero, nothing on stdout, the diagnostic contains `what`.
+void expect_fatal(const testing_support::ProcessResult& r, const std::string& what, const std::string& label) {
+  EXPECT_NE(r.status, 0) << label;
+  EXPECT_EQ(r.signal, 0) << label;
+  EXPECT_EQ(r.out, "") << label;
+  EXPECT_EQ(r.err.rfind(kFatal, 0), 0u) << label << ": " << r.err;
+  EXPECT_NE(r.err.find(what), std::string::npos) << label << ": expected '" << what << "' in " << r.err;
+}
+
+TEST(NorraReader, MalformedFilesStopNamingFileAndLine) {
+  TempDir dir;
+  struct Case {
+    std::string text;
+    std::string diagnostic;  // after "<path>:"
+  };
+  const Case cases[] = {
+      {"", "1: index out of range"},
+      {" \n\t \n", "3: index out of range"},
+      {"p af\n", "1: index out of range"},
+      {"p af 3x\n", "1: number format error: '3x'"},
+      {"p af -3\n", "1: number format error: '-3'"},
+      {"p af 18446744073709551616\n", "1: number format error"},
+      {"p af 4294967296\n", "1: too many arguments"},
+      {"p af 3\n1 2\n2x 3\n", "3: number format error: '2x'"},
+      {"p af 3\n2 -3\n", "2: number format error: '-3'"},
+      {"p af 3\n2\n", "2: missing value"},
+      {"p af 3\n1 2\n  \n2 3\n", "3: missing value"},             // blank-only line is not empty
+      {"p af 3\r\n1 2\r\n\r\n2 3\r\n", "3: missing value"},        // CR-LF blank line
+      {"p af 3\n1 2\n # c\n", "3: number format error: '#'"},    // comment after a blank
+      {"p af 3\n1 4294967296\n", "2: number format error: '4294967296'"},
+      {"p af 3\n1 4\n", "2: argument 4 out of range"},
+      {"p af 3\n0 1\n", "2: argument 0 out of range"},
+      {"p af 3\np af 3\n", "2: number format error: 'p'"},        // a second header is an attack line
+      {"# c\np af 3\n", "1: index out of range"},                    // a comment is taken as the header
+      {"# c x\np af 3\n", "1: number format error: 'x'"},
+      {"p af 3\n1 2\n\xff\xfe 3\n", "3: Should have been able to read the file"},
+      {"p af 3\n1 \xc0\xaf\n", "2: Should have been able to read the file"},  // overlong encoding
+      {"\n\np af 3\n1 x\n", "4: number format error: 'x'"},      // lines counted in the file, not after trimming
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    std::string path = dir.write(numbered("f", k++, ".i23"), c.text);
+    expect_fatal(ask(path, "DS-PR", "1"), path + ":" + c.diagnostic, c.text);
+  }
+}
+
+TEST(NorraReader, LenientFormsAreRead) {
+  TempDir dir;
+  struct Case {
+    std::string text;
+    std::string arg;
+    std::string out;  // DS-PR answer
+  };
+  const Case cases[] = {
+      {"p af 3\n1 2\n2 3\n", "3", "YES\n"},
+      {"p af 3\n1 2\n2 3", "3", "YES\n"},                      // last line without a line feed
+      {"p af 3\n1 2\n# c\n\n2 3\n", "3", "YES\n"},             // comments and empty lines anywhere
+      {"p af 3\r\n1 2\r\n2 3\r\n", "3", "YES\n"},              // CR before the line feed
+      {"  \n\xe2\x80\x83p af 3 extra\n+1\t +2 9 9\n2\f3\n\xc2\xa0\n", "3", "YES\n"},  // Unicode trim, separators
+      {"x y +3\n1 2\n2 2\n", "1", "YES\n"},                    // first two header tokens not examined
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    std::string path = dir.write(numbered("g", k++, ".i23"), c.text);
+    auto r = ask(path, "DS-PR", c.arg);
+    EXPECT_EQ(r.status, 0) << c.text << r.err;
+    EXPECT_EQ(r.out, c.out) << c.text;
+    EXPECT_EQ(r.err, "") << c.text;
+  }
+}
+
+TEST(NorraReader, UnreadableFileStopsWithTheSystemReason) {
+  TempDir dir;
+  expect_fatal(ask(dir.path() + "/missing.i23", "DS-PR", "1"),
+               dir.path() + "/missing.i23: Should have been able to read the file: No such file or directory", "missing");
+  expect_fatal(ask(dir.path(), "DS-PR", "1"), "Should have been able to read the file: Is a directory", "directory");
+}
+
+TEST(NorraReader, ApxNamesMapToDeclarationOrder) {
+  TempDir dir;
+  // c -> b -> a: a (argument 1) is accepted, b (argument 2) rejected.
+  std::string good = dir.write("g.apx", "arg(a).\narg( b ) .\narg(c).\n# comment\n\natt(c,b).\n att ( b , a ) . \n");
+  EXPECT_EQ(ask(good, "DS-PR", "1", {"--fo", "apx"}).out, "YES\n");
+  EXPECT_EQ(ask(good, "DS-PR", "2", {"--fo", "apx"}).out, "NO\n");
+  EXPECT_EQ(ask(good, "DS-PR", "3", {"--fo", "apx"}).out, "YES\n");
+  expect_fatal(ask(good, "DS-PR", "4", {"--fo", "apx"}), "index out of range", "apx n = 3");
+  // The same file read as i23 (any --fo but "apx") fails at its header.
+  expect_fatal(ask(good, "DS-PR", "1", {"--fo", "APX"}), good + ":1: index out of range", "apx as i23");
+
+  struct Case {
+    std::string text;
+    std::string diagnostic;
+  };
+  const Case cases[] = {
+      {"arg(a).\nargument(b).\n", ":2: malformed argument declaration"},
+      {"arg(a).\narg(a).\n", ":2: argument 'a' declared twice"},
+      {"arg(a).\natt(a,b).\n", ":2: undeclared argument 'b'"},
+      {"arg(a).\natt(a).\n", ":2: malformed line"},
+      {"arg(a).\nx\n", ":2: malformed line"},
+      {"arg(a).\n\narg(b).\n", ":3: argument declaration after the leading arg(NAME). lines"},
+      {"arg(a).\natt(a,a)\n", ":2: malformed line"},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    std::string path = dir.write(numbered("b", k++, ".apx"), c.text);
+    expect_fatal(ask(path, "DS-PR", "1", {"--fo", "apx"}), path + c.diagnostic, c.text);
+  }
+}
+
+TEST(NorraRun, GroundedVerdictsPerProblem) {
+  TempDir dir;
+  const std::string chain = dir.write("chain.i23", "p af 3\n1 2\n2 3\n");
+  const std::string chain_dup = dir.write("chain_dup.i23", "p af 3\n1 2\n1 2\n2 3\n2 3\n");
+  const std::string self = dir.write("self.i23", "p af 1\n1 1\n");
+  const std::string two_out = dir.write("two_out.i23", "p af 4\n3 1\n4 1\n1 2\n");
+  const std::string self_plus = dir.write("self_plus.i23", "p af 3\n1 1\n2 3\n");
+  struct Case {
+    std::string file, problem, arg, out;
+  };
+  std::vector<Case> cases;
+  for (const char* p : {"DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST", "DC-PR", "DS-CO", "DS-ID"}) {
+    cases.push_back({chain, p, "1", "YES\n"});  // unattacked
+    cases.push_back({chain, p, "3", "YES\n"});  // 1 IN, 2 OUT, 3 IN
+    cases.push_back({chain, p, "2", "NO\n"});   // attacked by an IN argument
+    cases.push_back({chain_dup, p, "3", "YES\n"});
+    cases.push_back({chain_dup, p, "2", "NO\n"});
+    cases.push_back({two_out, p, "2", "YES\n"});
+    cases.push_back({two_out, p, "1", "NO\n"});
+    cases.push_back({self_plus, p, "3", "NO\n"});
+  }
+  // The shortcut: credulous problems other than stable reject a self-attacker.
+  for (const char* p : {"DC-CO", "DC-SST", "DC-ID", "DC-PR"}) cases.push_back({self, p, "1", "NO\n"});
+  for (const Case& c : cases) {
+    auto r = ask(c.file, c.problem, c.arg);
+    EXPECT_EQ(r.status, 0) << c.file << " " << c.problem << " " << c.arg << r.err;
+    EXPECT_EQ(r.out, c.out) << c.file << " " << c.problem << " " << c.arg;
+    EXPECT_EQ(r.err, "") << c.file << " " << c.problem << " " << c.arg;
+  }
+}
+
+// A query the grounded labelling leaves open reaches the classifier: the line
+// has four timing fields before the answer, or the run is a fatal stop with
+// nothing on standard output. Never a partial line.
+void expect_classifier_path(const testing_support::ProcessResult& r, bool verbose, const std::string& label) {
+  EXPECT_EQ(r.signal, 0) << label;
+  if (r.status != 0) {
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_EQ(r.err.rfind(kFatal, 0), 0u) << label << ": " << r.err;
+    return;
+  }
+  const std::regex shape(verbose ? "([0-9]+(\\.[0-9]+)?;){4}(YES|NO)\n" : "(YES|NO)\n");
+  EXPECT_TRUE(std::regex_match(r.out, shape)) << label << ": " << r.out;
+}
+
+TEST(NorraRun, UndecidedQueriesReachTheClassifier) {
+  TempDir dir;
+  const std::string mutual = dir.write("mutual.i23", "p af 2\n1 2\n2 1\n");
+  const std::string self = dir.write("self.i23", "p af 1\n1 1\n");
+  const std::string self_attacker = dir.write("sa.i23", "p af 2\n2 2\n2 1\n");
+  for (const char* p : {"DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST"}) {
+    for (bool verbose : {false, true}) {
+      std::vector<std::string> v = verbose ? std::vector<std::string>{"-v"} : std::vector<std::string>{};
+      expect_classifier_path(ask(mutual, p, "1", v), verbose, std::string("mutual ") + p);
+      expect_classifier_path(ask(self_attacker, p, "1", v), verbose, std::string("2->2,2->1 ") + p);
+    }
+  }
+  for (const char* p : {"DS-PR", "DC-ST", "DS-ST"}) expect_classifier_path(ask(self, p, "1"), false, p);
+  // Problems without a network stop at the classifier when the grounded step cannot answer.
+  for (const char* p : {"DS-CO", "DS-ID", "DC-PR"}) {
+    auto r = ask(mutual, p, "1", {"-v"});
+    EXPECT_NE(r.status, 0) << p;
+    EXPECT_EQ(r.out, "") << p;
+    EXPECT_EQ(r.err.rfind(kFatal, 0), 0u) << p << ": " << r.err;
+  }
+}
+
+TEST(NorraRun, VerboseLineShapes) {
+  TempDir dir;
+  const std::string chain = dir.write("chain.i23", "p af 3\n1 2\n2 3\n");
+  const std::string self = dir.write("self.i23", "p af 1\n1 1\n");
+  const std::string num = "[0-9]+(\\.[0-9]+)?;";
+  struct Case {
+    std::string file, problem, arg, shape;
+  };
+  const Case cases[] = {
+      {chain, "DS-PR", "3", num + num + "None;YES\n"},
+      {chain, "DC-ST", "2", num + num + "None;NO\n"},
+      {self, "DC-CO", "1", num + "None;None;NO\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* flag : {"-v", "--verbose"}) {
+      auto r = ask(c.file, c.problem, c.arg, {flag});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(std::regex_match(r.out, std::regex(c.shape))) << c.problem << " " << c.arg << ": " << r.out;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(NorraRun, OutOfRangeQueryLosesTheFileField) {
+  TempDir dir;
+  const std::string chain = dir.write("chain.i23", "p af 3\n1 2\n2 3\n");
+  const std::string empty = dir.write("empty.i23", "p af 0\n");
+  for (const auto& [file, arg] : std::vector<std::pair<std::string, std::string>>{
+           {chain, "0"}, {chain, "4"}, {chain, "18446744073709551615"}, {empty, "1"}}) {
+    expect_fatal(ask(file, "DS-PR", arg, {"-v"}), "index out of range", file + " -a " + arg);
+  }
+}
+
+}  // namespace
