@@ -1,0 +1,138 @@
+// End-to-end tests of vash-orvix's command line: informational outputs, the
+// validation order and its messages, the option-pair scan and the query check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace {
+
+using testing_support::built_program;
+using testing_support::run_process;
+using testing_support::TempDir;
+
+const std::string banner = "vash-orvix v2.2.1 (2024-04-12)\nby the vash-orvix developers\n";
+const std::string formats = "[tgf,apx,i23]\n";
+const std::string problems =
+    "[DC-CO,DC-PR,DC-ST,DC-SST,DC-STG,DC-ID,DS-CO,DS-PR,DS-ST,DS-SST,DS-STG,DS-ID,DS-GR,DC-GR,SE-GR,EE-GR,"
+    "SE-CO,DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-CO]\n";
+
+struct Case {
+  std::vector<std::string> args;  // "FILE" is replaced by the fixture's path
+  std::string out;                // exact standard output
+  int status;                     // exit status
+};
+
+// Runs every case against one fixture; standard error must stay empty.
+void run_cases(const std::string& fixture, const std::vector<Case>& cases) {
+  TempDir dir;
+  const std::string file = dir.write("af.i23", fixture);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::string shown;
+    for (std::string& a : args) {
+      shown += " '" + a + "'";
+      if (a == "FILE") a = file;
+    }
+    SCOPED_TRACE("vash-orvix" + shown);
+    const auto r = run_process(built_program("vash-orvix"), args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.signal, 0);
+  }
+}
+
+TEST(CommandLine, InformationalOutputs) {
+  run_cases("p af 3\n1 2\n", {
+      {{}, banner, 0},
+      {{"-sd", "asc_in"}, banner, 0},
+      {{"-sd", "asc_in", "-limit", "5"}, banner, 0},
+      {{"--formats"}, formats, 0},
+      {{"-sd", "x", "--formats"}, formats, 0},
+      {{"--formats", "-p"}, formats, 0},              // taken when reached, even without a value
+      {{"-p", "SE-GR", "-f", "FILE", "--formats"}, formats, 0},
+      {{"--problems"}, problems, 0},
+      {{"-f", "FILE", "--problems", "-p"}, problems, 0},
+      {{"--problems", "--formats"}, problems, 0},     // later words are not read
+      {{"-x", "--formats", "--problems", "y"}, problems, 0},  // "--formats" sits in a value position
+  });
+}
+
+TEST(CommandLine, ValidationOrderAndMessages) {
+  const std::string no_p = "Problem specification is missing (parameter '-p')\n";
+  const std::string no_f = "File specification is missing (parameter '-f')\n";
+  const std::string unsupported = "Problem not supported by this solver\n";
+  const std::string bad_format = "File format not supported by this solver\n";
+  const std::string no_query = "The problem requires the specification of a query argument (using '-a')\n";
+  run_cases("p af 3\n1 2\n", {
+      {{"-f", "FILE"}, no_p, 1},
+      {{"-a", "1"}, no_p, 1},
+      {{"-fo", "i23", "-sd", "x"}, no_p, 1},
+      {{"-pX", "SE-GR", "-f", "FILE"}, no_p, 1},       // only the exact word is "-p"
+      {{"-P", "SE-GR", "-f", "FILE"}, no_p, 1},
+      {{"-p", "SE-GR"}, no_f, 1},
+      {{"-p", "SE-GR", "-f", ""}, no_f, 1},
+      {{"-p", "nonsense"}, no_f, 1},                   // the file message comes first
+      {{"-p", "--formats"}, no_f, 1},                  // "--formats" is only -p's value here
+      {{"-p", "EE-ID", "-f", "FILE"}, unsupported, 1},
+      {{"-p", "SE-PR", "-f", "FILE"}, unsupported, 1},
+      {{"-p", "se-gr", "-f", "FILE"}, unsupported, 1},
+      {{"-p", "", "-f", "FILE"}, unsupported, 1},
+      {{"-p", "SE-GR", "-f", "FILE", "-fo", "xyz"}, bad_format, 1},
+      {{"-p", "SE-GR", "-f", "FILE", "-fo", "I23"}, bad_format, 1},
+      {{"-p", "DS-PR", "-f", "FILE", "-fo", ""}, bad_format, 1},
+      {{"-p", "SE-GR", "-f", "/nonexistent/af.i23"}, "File could not be opened.\n", 1},
+      {{"-p", "SE-GR", "-f", "/nonexistent/af.i23", "-fo", "xyz"}, bad_format, 1},
+      {{"-p", "DC-PR", "-f", "FILE"}, no_query, 1},
+      {{"-p", "DS-GR", "-f", "FILE", "-a", ""}, no_query, 1},
+      {{"-p", "SE-GR", "-f", "FILE", "-p"}, "Missing value for option '-p'\n", 1},
+      {{"-p", "SE-GR", "-f", "FILE", "-limit"}, "Missing value for option '-limit'\n", 1},
+  });
+}
+
+TEST(CommandLine, AcceptedVariants) {
+  run_cases("p af 3\n1 2\n", {
+      {{"-p", "SE-GR", "-f", "FILE", "-fo", "apx"}, "[1,3]\n", 0},
+      {{"-p", "SE-GR", "-f", "FILE", "-fo", "tgf"}, "[1,3]\n", 0},
+      {{"-p", "SE-GR", "-f", "FILE", "-a", "junk"}, "[1,3]\n", 0},    // the query is ignored
+      {{"-p", "EE-ID", "-p", "SE-GR", "-f", "FILE"}, "[1,3]\n", 0},   // the last -p counts
+      {{"-p", "SE-GR", "-f", "/nonexistent", "-f", "FILE"}, "[1,3]\n", 0},
+      {{"-f", "FILE", "-sd", "asc_in", "-p", "SE-CO"}, "[1,3]\n", 0},
+      {{"-f", "FILE", "-p", "EE-GR"}, "[[1,3]]\n", 0},
+  });
+}
+
+// Argument 1 attacks itself and 2..6, 8, 9; 7 and 10 are unattacked. So a query
+// that lands one argument off the intended one flips the DC-GR answer.
+TEST(CommandLine, QueryNumeralSelectsArgument) {
+  run_cases("p af 10\n1 1\n1 2\n1 3\n1 4\n1 5\n1 6\n1 8\n1 9\n", {
+      {{"-p", "DC-GR", "-f", "FILE", "-a", "007"}, "YES\n", 0},
+      {{"-p", "DC-GR", "-f", "FILE", "-a", "7"}, "YES\n", 0},
+      {{"-p", "DC-GR", "-f", "FILE", "-a", "8"}, "NO\n", 0},
+      {{"-p", "DC-GR", "-f", "FILE", "-a", "10"}, "YES\n", 0},
+      {{"-p", "DC-GR", "-f", "FILE", "-a", "9"}, "NO\n", 0},
+      {{"-p", "DC-GR", "-f", "FILE", "-a", "1"}, "NO\n", 0},
+      {{"-p", "DS-GR", "-f", "FILE", "-a", "0010"}, "YES\n", 0},
+  });
+}
+
+TEST(CommandLine, QueryOutsideFrameworkIsRejected) {
+  std::vector<Case> cases;
+  for (const char* q : {"0", "000", "6", "-1", "+1", " 1", "1 ", "1a", "0x1", "4294967297", "99999999999999999999"})
+    cases.push_back({{"-p", "DC-CO", "-f", "FILE", "-a", q},
+                     "Query argument '" + std::string(q) + "' is not an argument of the framework (1..5)\n", 1});
+  run_cases("p af 5\n1 2\n", cases);
+}
+
+TEST(CommandLine, QueryOnEmptyFrameworkIsRejected) {
+  run_cases("p af 0\n", {
+      {{"-p", "DS-PR", "-f", "FILE", "-a", "1"}, "Query argument '1' is not an argument of the framework (1..0)\n", 1},
+      {{"-p", "SE-GR", "-f", "FILE"}, "[]\n", 0},
+      {{"-p", "EE-GR", "-f", "FILE"}, "[[]]\n", 0},
+  });
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// In-process tests of the i23 parser: generated well-formed files (with the
+// accepted variations of line ends, comments and leading zeros) must give
+// exactly the framework they were generated from, and arbitrary byte soup must
+// give either a fault message or a framework that keeps every invariant.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/af.h"
+#include "shell/i23_reader.h"
+
+namespace {
+
+using vash::Af;
+using vash::parse_i23_buffer;
+
+// The structural invariants of a framework, whatever the file was.
+void expect_invariants(const Af& af) {
+  const int32_t n = af.num_arguments;
+  ASSERT_EQ(static_cast<int32_t>(af.names.size()), n);
+  ASSERT_EQ(static_cast<int32_t>(af.attacks.size()), n);
+  ASSERT_EQ(static_cast<int32_t>(af.attackers.size()), n);
+  ASSERT_EQ(static_cast<int32_t>(af.num_attackers.size()), n);
+  ASSERT_EQ(af.self_attacking.size(), n);
+  size_t out_total = 0, in_total = 0;
+  int32_t attacked = 0;
+  for (int32_t a = 0; a < n; ++a) {
+    ASSERT_EQ(af.names[a], std::to_string(a + 1));
+    out_total += af.attacks[a].size();
+    in_total += af.attackers[a].size();
+    ASSERT_EQ(af.num_attackers[a], static_cast<int32_t>(af.attackers[a].size()));
+    attacked += af.num_attackers[a] > 0;
+    bool self = false;
+    for (int32_t b : af.attacks[a]) {
+      ASSERT_GE(b, 0);
+      ASSERT_LT(b, n);
+      self = self || b == a;
+    }
+    for (int32_t b : af.attackers[a]) {
+      ASSERT_GE(b, 0);
+      ASSERT_LT(b, n);
+    }
+    ASSERT_EQ(af.self_attacking.test(a), self);
+  }
+  ASSERT_EQ(out_total, in_total);
+  ASSERT_EQ(af.num_attacked, attacked);
+}
+
+TEST(I23Parse, GeneratedFilesRoundTrip) {
+  std::mt19937 rng(7);
+  auto coin = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t n = std::uniform_int_distribution<int32_t>(0, 30)(rng);
+    const bool crlf = coin(30);
+    const std::string eol = crlf ? "\r\n" : "\n";
+    std::string text;
+    if (coin(30)) text += "# header comment" + eol;
+    // Split the count over one or two problem lines.
+    const int32_t first = (n > 0 && coin(20)) ? std::uniform_int_distribution<int32_t>(1, n)(rng) : n;
+    text += "p af " + std::to_string(first) + eol;
+    if (first < n) text += "p af " + std::to_string(n - first) + eol;
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    const int32_t m = n == 0 ? 0 : std::uniform_int_distribution<int32_t>(0, 3 * n)(rng);
+    for (int32_t k = 0; k < m; ++k) {
+      if (coin(5)) text += "#" + eol;
+      if (coin(5)) text += eol;
+      const int32_t a = std::uniform_int_distribution<int32_t>(1, n)(rng);
+      const int32_t b = std::uniform_int_distribution<int32_t>(1, n)(rng);
+      if (coin(5)) text += '0';  // a leading zero
+      text += std::to_string(a);
+      text += ' ';
+      text += std::to_string(b);
+      text += eol;
+      expected.emplace_back(a - 1, b - 1);
+    }
+    if (!text.empty() && coin(30)) text.resize(text.size() - eol.size() + (crlf && coin(50) ? 1 : 0));
+
+    SCOPED_TRACE(text);
+    Af af;
+    ASSERT_EQ(parse_i23_buffer(text.data(), text.size(), "f", af), "");
+    expect_invariants(af);
+    ASSERT_EQ(af.num_arguments, n);
+    std::vector<std::vector<int32_t>> attacks(n), attackers(n);
+    for (auto [a, b] : expected) {
+      attacks[a].push_back(b);
+      attackers[b].push_back(a);
+    }
+    ASSERT_EQ(af.attacks, attacks);
+    ASSERT_EQ(af.attackers, attackers);
+  }
+}
+
+TEST(I23Parse, ArbitraryBytesNeverBreakInvariants) {
+  // No 'p' in the soup: a random problem line could declare millions of
+  // arguments, which is valid and only slow. The headers come from a short list.
+  const std::string alphabet = "af 0123456789\n\r#- +";
+  const std::vector<std::string> headers = {"", "p af 9\n", "p af 3\r\n", "# c\np af 2\n", "p af\n",
+                                            "p af -2\n", "p af 00004\n", "p af 1\np af 1\n"};
+  std::mt19937 rng(11);
+  int accepted = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const size_t len = std::uniform_int_distribution<size_t>(0, 40)(rng);
+    std::string text = headers[std::uniform_int_distribution<size_t>(0, headers.size() - 1)(rng)];
+    for (size_t i = 0; i < len; ++i)
+      text += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(rng)];
+    // Parse from an exactly sized heap copy, so a read past the end is caught by ASan.
+    std::vector<char> bytes(text.begin(), text.end());
+    Af af;
+    const std::string err = parse_i23_buffer(bytes.data(), bytes.size(), "soup.i23", af);
+    if (err.empty()) {
+      ++accepted;
+      expect_invariants(af);
+    } else {
+      ASSERT_EQ(err.rfind("soup.i23:", 0), 0u) << err;
+    }
+  }
+  EXPECT_GT(accepted, 0);  // the soup does reach the success path
+}
+
+}  // namespace
