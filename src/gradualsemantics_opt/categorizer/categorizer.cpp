@@ -4,9 +4,7 @@
 #include <cmath>
 
 FeatureBuilder::FeatureBuilder(const Graph& graph)
-    : graph_(graph), unvisited_(graph.num_arguments, 1), score_(graph.num_arguments, 1.0) {
-  order_.reserve(std::min<uint64_t>(graph.num_arguments, 1u << 20));
-}
+    : graph_(graph), unvisited_(graph.num_arguments, 1), local_id_(graph.num_arguments, 0) {}
 
 void FeatureBuilder::attacker_closure(uint64_t q) {
   order_.clear();
@@ -28,65 +26,91 @@ void FeatureBuilder::clear_closure() {
   order_.clear();
 }
 
-template <class Update>
-double FeatureBuilder::iterate(uint64_t q, Update update) {
-  // Gauss-Seidel sweeps: a score written earlier in a sweep is read by later
-  // arguments of the same sweep. Only q's score is watched; prev starts at 0,
-  // so a first-sweep score at or below the tolerance stops at once.
-  double prev = 0.0;
-  for (;;) {
-    for (uint64_t a : order_) score_[a] = update(a, graph_.attackers[a]);
-    double d = std::fabs(prev - score_[q]);
-    prev = score_[q];
-    if (d <= kScoreTolerance) break;
+void FeatureBuilder::compact_closure(uint64_t q) {
+  // q is number 0; every other member is numbered by its (only) position in
+  // order_. q's second occurrence, if any, maps back to 0.
+  sweep_.clear();
+  uint32_t members = 0;
+  for (uint64_t a : order_) {
+    if (a == q && members > 0) {
+      sweep_.push_back(0);
+      continue;
+    }
+    local_id_[a] = members;
+    sweep_.push_back(members++);
   }
-  double result = score_[q];
-  for (uint64_t a : order_) score_[a] = 1.0;  // only closure scores were written
-  return result;
+  offsets_.assign(1, 0);
+  adjacency_.clear();
+  for (uint64_t a : order_) {
+    if (a == q && offsets_.size() > 1) continue;
+    for (uint32_t b : graph_.attackers[a]) adjacency_.push_back(local_id_[b]);  // b is in the closure
+    offsets_.push_back(adjacency_.size());
+  }
+  score_.resize(members);
 }
 
-double FeatureBuilder::h_categorizer(uint64_t q) {
-  return iterate(q, [this](uint64_t, const std::vector<uint32_t>& att) {
+template <class Update>
+double FeatureBuilder::iterate(Update update) {
+  // Gauss-Seidel sweeps: a score written earlier in a sweep is read by later
+  // arguments of the same sweep. Only q's score (number 0) is watched; prev
+  // starts at 0, so a first-sweep score at or below the tolerance stops at once.
+  std::fill(score_.begin(), score_.end(), 1.0);
+  double prev = 0.0;
+  for (;;) {
+    for (uint32_t a : sweep_) {
+      const uint32_t* first = adjacency_.data() + offsets_[a];
+      const uint32_t* last = adjacency_.data() + offsets_[a + 1];
+      score_[a] = update(a, first, last);
+    }
+    double d = std::fabs(prev - score_[0]);
+    prev = score_[0];
+    if (d <= kScoreTolerance) break;
+  }
+  return score_[0];
+}
+
+double FeatureBuilder::h_categorizer() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     double sum = 0.0;
-    for (uint32_t b : att) sum += score_[b];
+    for (const uint32_t* b = first; b != last; ++b) sum += score_[*b];
     return 1.0 / (sum + 1.0);
   });
 }
 
-double FeatureBuilder::self_zero_categorizer(uint64_t q) {
-  return iterate(q, [this](uint64_t a, const std::vector<uint32_t>& att) {
+double FeatureBuilder::self_zero_categorizer() {
+  return iterate([this](uint32_t a, const uint32_t* first, const uint32_t* last) {
     double sum = 0.0;
-    for (uint32_t b : att) {
-      if (b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
-      sum += score_[b];
+    for (const uint32_t* b = first; b != last; ++b) {
+      if (*b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
+      sum += score_[*b];
     }
     // Only a self-attacker can hold 0 (1/(S+1) > 0), so this is the unconditional update.
     return score_[a] != 0.0 ? 1.0 / (sum + 1.0) : 0.0;
   });
 }
 
-double FeatureBuilder::max_based(uint64_t q) {
-  return iterate(q, [this](uint64_t, const std::vector<uint32_t>& att) {
+double FeatureBuilder::max_based() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     double m = 0.0;
-    for (uint32_t b : att) m = std::max(m, score_[b]);
+    for (const uint32_t* b = first; b != last; ++b) m = std::max(m, score_[*b]);
     return 1.0 / (m + 1.0);
   });
 }
 
-double FeatureBuilder::card_based(uint64_t q) {
-  return iterate(q, [this](uint64_t, const std::vector<uint32_t>& att) {
-    if (att.empty()) return 1.0;
+double FeatureBuilder::card_based() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
+    if (first == last) return 1.0;
     double sum = 0.0;
-    for (uint32_t b : att) sum += score_[b];
-    double k = static_cast<double>(att.size());
+    for (const uint32_t* b = first; b != last; ++b) sum += score_[*b];
+    double k = static_cast<double>(last - first);
     return 1.0 / ((sum / k + 1.0) + k);
   });
 }
 
-double FeatureBuilder::euclidean_based(uint64_t q) {
-  return iterate(q, [this](uint64_t, const std::vector<uint32_t>& att) {
+double FeatureBuilder::euclidean_based() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     double sq = 0.0;
-    for (uint32_t b : att) sq += score_[b] * score_[b];
+    for (const uint32_t* b = first; b != last; ++b) sq += score_[*b] * score_[*b];
     return 1.0 / (std::sqrt(sq) + 1.0);
   });
 }
@@ -102,11 +126,12 @@ FeatureVector FeatureBuilder::build_features(uint64_t q) {
   f[7] = static_cast<float>(in.size()) / denom;
 
   attacker_closure(q);
-  const double h = h_categorizer(q);
-  const double self_zero = self_zero_categorizer(q);
-  const double max = max_based(q);
-  const double card = card_based(q);
-  const double euclid = euclidean_based(q);
+  compact_closure(q);
+  const double h = h_categorizer();
+  const double self_zero = self_zero_categorizer();
+  const double max = max_based();
+  const double card = card_based();
+  const double euclid = euclidean_based();
   clear_closure();
 
   f[0] = 0.5f;

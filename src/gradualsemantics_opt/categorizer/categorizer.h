@@ -16,6 +16,10 @@ inline constexpr double kScoreTolerance = 0.0001;
 // Computes feature vectors for queries of one graph. The scratch arrays are
 // sized once for n and restored after every query by walking the closure
 // (undo by trail), so a query costs O(closure edges x sweeps), never O(n).
+// The closure is first copied into a compact adjacency array numbered by
+// first position in the closure order: the sweeps then read contiguous
+// memory, with attackers numbered close to the argument they attack, and
+// compute exactly the same values (same order of updates and of additions).
 // One builder per thread; the graph is only read.
 class FeatureBuilder {
  public:
@@ -30,24 +34,29 @@ class FeatureBuilder {
   void attacker_closure(uint64_t q);
   const std::vector<uint64_t>& order() const { return order_; }
 
-  // The five semantics over the current order(): scores start at 1.0, sweeps
-  // update in place in order() order until q's score moves by at most
-  // kScoreTolerance; return q's final score. Scores are reset afterwards.
-  double h_categorizer(uint64_t q);
-  double self_zero_categorizer(uint64_t q);
-  double max_based(uint64_t q);
-  double card_based(uint64_t q);
-  double euclidean_based(uint64_t q);
-
   // Restores the scratch arrays after attacker_closure (called by build_features).
   void clear_closure();
 
  private:
+  // Builds the compact copy of the current closure (sweep_, offsets_, adjacency_, score_).
+  void compact_closure(uint64_t q);
+  // The five semantics over the compact closure: scores start at 1.0, sweeps
+  // update in place in closure order until q's score moves by at most
+  // kScoreTolerance; each returns q's final score.
+  double h_categorizer();
+  double self_zero_categorizer();
+  double max_based();
+  double card_based();
+  double euclidean_based();
   template <class Update>
-  double iterate(uint64_t q, Update update);
+  double iterate(Update update);
 
-  const Graph& graph_;              // the framework, read only
-  std::vector<uint64_t> order_;     // attacker closure of the current query, breadth-first
-  std::vector<uint8_t> unvisited_;  // 1 per argument not yet appended to order_; all 1 between queries
-  std::vector<double> score_;       // current score per argument; all 1.0 between semantics
+  const Graph& graph_;                // the framework, read only
+  std::vector<uint64_t> order_;       // attacker closure of the current query, breadth-first
+  std::vector<uint8_t> unvisited_;    // 1 per argument not yet appended to order_; all 1 between queries
+  std::vector<uint32_t> local_id_;    // compact number of each closure member; stale outside the closure
+  std::vector<uint32_t> sweep_;       // order_ in compact numbers (q is 0 and may occur twice)
+  std::vector<uint64_t> offsets_;     // attackers of compact k are adjacency_[offsets_[k], offsets_[k+1])
+  std::vector<uint32_t> adjacency_;   // attackers in compact numbers, in attackers-list order
+  std::vector<double> score_;         // current score per compact number; refilled with 1.0 per semantics
 };
