@@ -135,6 +135,25 @@ TEST(Labeling, ResetInOfConflictingArgumentKeepsItOut) {
   EXPECT_EQ(lab.level, 2);
 }
 
+TEST(Labeling, RetractClearsConflictOnEarlierLevel) {
+  // 0 <-> 1, 2 <-> 3, 2 -> 0: nothing is grounded.
+  Af af = make_af(4, {{0, 1}, {1, 0}, {2, 3}, {3, 2}, {2, 0}});
+  Labeling lab(af);
+  lab.assume_in(0);  // level 1: 1 OUT
+  const Labeling before = lab;
+  lab.assume_in(2);  // level 2: 3 OUT, and 0 (IN at level 1) OUT as well
+  EXPECT_EQ(lab.conflicts, 1);
+  lab.retract(2);
+  // 0 keeps its IN of level 1 and loses the conflicting OUT of level 2.
+  EXPECT_TRUE(lab.is_in(0));
+  EXPECT_FALSE(lab.is_out(0));
+  EXPECT_TRUE(lab.is_out(1));
+  EXPECT_FALSE(lab.is_in(2) || lab.is_out(2) || lab.is_in(3) || lab.is_out(3));
+  EXPECT_EQ(lab.conflicts, 0);
+  EXPECT_EQ(lab.level, 1);
+  EXPECT_EQ(lab.open_attackers, before.open_attackers);
+}
+
 TEST(Labeling, InArgumentLosingAllAttackersIsNotPushed) {
   // 1 -> 0, 2 -> 1, 2 <-> 3: every argument attacked, nothing grounded.
   Af af = make_af(4, {{1, 0}, {2, 1}, {2, 3}, {3, 2}});
