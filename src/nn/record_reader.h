@@ -1,0 +1,36 @@
+// Decoding of weight records. The decoder returns its error instead of
+// stopping, so arbitrary bytes can be fed to it in-process; load_model_record
+// is the program's entry, which turns an error into the fatal stop.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "nn/record.h"
+
+// Decodes one record that must fill `bytes` exactly. On success `out` holds
+// the eight parameters and the result is empty; on failure `out` is
+// unspecified. Never reads outside `bytes`; every count in the record is
+// checked against the bytes that remain before anything is allocated for it.
+// Cost: one pass over the bytes plus one copy of the float data.
+std::optional<RecordError> decode_model_record(std::span<const uint8_t> bytes, ModelRecord& out);
+
+// Full diagnostic for `error` in the record of `record_name`:
+// "Should decode state successfully: ..." for Decode, "Invalid id. ..." for
+// InvalidId, "Unusable parameter: ..." for Shape.
+std::string describe_record_error(const RecordError& error, std::string_view record_name);
+
+// decode_model_record, with a failure ending the run in the fatal stop.
+ModelRecord load_model_record(std::span<const uint8_t> bytes, std::string_view record_name);
+
+// Turns a 13-character base32hex identifier (lower case, no fill) into its
+// 64-bit number, most significant bits first; the 65th bit is padding and
+// must be zero. On failure returns false and says why in `why`.
+bool decode_identifier(std::string_view text, uint64_t& number, std::string& why);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF). On failure `bad_at` is the offending byte index.
+bool is_valid_utf8(std::string_view text, size_t& bad_at);
