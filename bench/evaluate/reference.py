@@ -143,28 +143,37 @@ def _oracle_module():
 
 
 def _reference_one(path, name, problems, spec, seed, timeout):
-    """Worker: reference rows for one framework (runs in a child process)."""
+    """Worker: reference rows for one framework (runs in a child process).
+
+    The oracle answers all arguments of a problem in one go and shares work
+    between problems (stable answers settle semi-stable ones, preferred ones
+    feed the ideal extension), so it is called once per framework; a row's
+    seconds are those of the oracle's group that answered its problem.
+    Returns (rows, error text or None).
+    """
     framework = aflib.read_i23(path)
     label = aflib.grounded_labelling(framework)
     picks = {}
     for problem in problems:
         rng = random.Random(f"{seed}:{name}:{problem}")
         picks[problem] = select_queries(framework, label, problem, spec, rng)
+    wanted = [p for p in problems if picks[p]]
+    if not wanted:
+        return [], None
     oracle = _oracle_module()
+    stats = {}
+    try:
+        result = oracle.solve_framework(path, wanted, timeout, stats)
+    except Exception as exc:  # the oracle's input and clingo errors, reported per file
+        return [], f"{path}: oracle failed: {exc}"
     rows = []
-    for problem in problems:
-        if not picks[problem]:
-            continue
-        start = time.monotonic()
-        result = oracle.solve_framework(path, [problem], timeout).get(problem)
-        seconds = time.monotonic() - start
+    for problem in wanted:
+        answers = result.get(problem)
+        seconds = stats.get("seconds:" + oracle.GROUP_OF[problem], float("nan"))
         for arg in picks[problem]:
-            if result is None:
-                answer = "TIMEOUT"
-            else:
-                answer = "YES" if result[arg - 1] else "NO"
+            answer = "TIMEOUT" if answers is None else ("YES" if answers[arg - 1] else "NO")
             rows.append((name, problem, arg, answer, f"{seconds:.2f}"))
-    return rows
+    return rows, None
 
 
 def make_reference(folder, out_path, spec, problems, seed, timeout, jobs, progress):
@@ -184,7 +193,12 @@ def make_reference(folder, out_path, spec, problems, seed, timeout, jobs, progre
         futures = {pool.submit(_reference_one, os.path.join(folder, n), n, problems, spec, seed, timeout): n
                    for n in names}
         for done, future in enumerate(as_completed(futures), start=1):
-            rows.extend(future.result())
+            got, error = future.result()
+            if error:
+                for other in futures:
+                    other.cancel()
+                raise ReferenceError(error)
+            rows.extend(got)
             progress(done, len(names), futures[future])
     rows.sort(key=lambda r: (r[0], aflib.PROBLEMS.index(r[1]), r[2]))
     tmp = f"{out_path}.tmp"

@@ -7,6 +7,7 @@ import csv
 import itertools
 import os
 import random
+import shutil
 import sys
 import tempfile
 import time
@@ -246,6 +247,31 @@ class QuerySelectionTest(unittest.TestCase):
         for bad in ("some", "sample", "sample:0", "undecided:x"):
             with self.assertRaises(ValueError, msg=bad):
                 reference.parse_query_spec(bad)
+
+
+@unittest.skipUnless(shutil.which("clingo"), "the exact oracle needs clingo")
+class MakeReferenceTest(unittest.TestCase):
+    def test_oracle_answers_land_on_the_right_rows(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            inst = os.path.join(tmp, "inst")
+            os.mkdir(inst)
+            # 1 <-> 2, 2 -> 3: preferred and stable extensions {1, 3} and {2}; 4 is unattacked.
+            write(inst, "m.i23", "p af 4\n1 2\n2 1\n2 3\n")
+            write(inst, "notes.txt", "not a framework\n")
+            out = os.path.join(tmp, "answers.tsv")
+            status = evaluate.main(["--make-reference", inst, "--out", out, "--queries", "all",
+                                    "--problems", "DC-CO,DS-PR,DS-ST", "-j", "2"])
+            self.assertEqual(status, 0)
+            with open(out) as handle:
+                rows = [tuple(line.split("\t")[:4]) for line in handle.read().splitlines()]
+            want = [("file", "problem", "arg", "answer")]
+            truth = {"DC-CO": "YYYY", "DS-PR": "NNNY", "DS-ST": "NNNY"}
+            for problem, answers in truth.items():
+                want += [("m.i23", problem, str(a), "YES" if c == "Y" else "NO")
+                         for a, c in enumerate(answers, start=1)]
+            self.assertEqual(rows, want)
+            queries, _ = reference.read_answers(out, inst)  # what it writes, it reads back
+            self.assertEqual(len(queries), 12)
 
 
 if __name__ == "__main__":
