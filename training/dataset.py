@@ -64,14 +64,15 @@ def _oracle_cached(path, cache, entry, timeout):
 
 def process_framework(job):
     """Worker: one framework end to end. Returns a result dict (never raises)."""
-    entry, work, timeout, binary, check_all = job
+    entry, work, timeout, binary, check_all, twin_max = job
     import generators
     import oracle
     name = entry["name"]
     path = os.path.join(work, "afs", name + ".i23")
     res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
            "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
-           "grounded_conflicts": 0, "shortcut_mismatch": 0}
+           "grounded_conflicts": 0, "shortcut_mismatch": 0, "twin_checked": 0,
+           "twin_mismatch": 0}
     try:
         n, attacks = generators.generate(entry["family"], entry["n"], entry["seed"],
                                          **entry["params"])
@@ -83,6 +84,12 @@ def process_framework(job):
         t0 = time.monotonic()
         args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
         res["feature_seconds"] = time.monotonic() - t0
+        if n <= twin_max:
+            a2, X2 = F.undecided_features(n, attacks, "DS-PR")
+            res["twin_checked"] = 1
+            if not (np.array_equal(a2, args)
+                    and np.array_equal(X2.view(np.uint32), X.view(np.uint32))):
+                res["twin_mismatch"] = 1
 
         # Sanity check of the oracle: where the grounded verdict decides, the
         # exact answer of a grounded-sound problem must agree with it.
@@ -145,13 +152,13 @@ class Progress:
             self.stream.flush()
 
 
-def build(plan, work, binary, timeout, jobs, check_all=False, log=print):
+def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0, log=print):
     """Runs every framework of the plan; returns (dataset dict, stats dict)."""
     for sub in ("afs", "oracle"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     # Largest first, so the long jobs do not straggle at the end.
     order = sorted(plan, key=lambda e: -e["n"])
-    jobs_list = [(e, work, timeout, binary, check_all) for e in order]
+    jobs_list = [(e, work, timeout, binary, check_all, twin_max) for e in order]
     results = []
     prog = Progress(len(jobs_list), "frameworks")
     t0 = time.monotonic()
@@ -203,7 +210,8 @@ def summarize(results, wall):
     s = {"frameworks": len(results), "errors": [r["error"] for r in results if r["error"]],
          "timeouts": {p: 0 for p in PROBLEMS}, "oracle_seconds": 0.0,
          "feature_seconds": 0.0, "cached": 0, "grounded_conflicts": 0,
-         "shortcut_mismatch": 0, "wall_seconds": wall, "attacks": 0}
+         "shortcut_mismatch": 0, "twin_checked": 0, "twin_mismatch": 0,
+         "wall_seconds": wall, "attacks": 0}
     for r in results:
         for p in r["timeouts"]:
             s["timeouts"][p] += 1
@@ -212,6 +220,8 @@ def summarize(results, wall):
         s["cached"] += r["cached"]
         s["grounded_conflicts"] += r["grounded_conflicts"]
         s["shortcut_mismatch"] += r["shortcut_mismatch"]
+        s["twin_checked"] += r["twin_checked"]
+        s["twin_mismatch"] += r["twin_mismatch"]
         s["attacks"] += r.get("attacks", 0)
     return s
 

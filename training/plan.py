@@ -8,10 +8,12 @@ from 100000 up are left to later, independent validation sets):
 
     seed = BASE[split] + 1000 * family_index + 50 * size_index + copy
 
-    BASE["train"] = 10000, BASE["val"] = 60000   (disjoint ranges)
+    BASE["train"] = 10000, BASE["val"] = 60000, BASE["test"] = 80000
 
-Validation is split by framework, never by query: no framework contributes to
-both sides. HELD_OUT_FAMILIES are left out of one extra training run entirely,
+The ranges are disjoint. "val" frameworks choose the training configuration
+and the stopping epoch; "test" frameworks are touched only for the reported
+figures. Both are split by framework, never by query: no framework
+contributes to two splits. HELD_OUT_FAMILIES are left out of one extra training run entirely,
 so their validation frameworks measure how a model carries to frameworks
 unlike anything it saw; the shipped models are trained on every family.
 
@@ -25,7 +27,7 @@ FAMILIES = ("er", "ba", "ws", "stable", "grounded", "scc", "community",
 
 HELD_OUT_FAMILIES = ("grid", "scc")
 
-BASE = {"train": 10000, "val": 60000}
+BASE = {"train": 10000, "val": 60000, "test": 80000}
 
 VARIANTS = {
     "er": ({}, {"degree": 2.0}, {"degree": 5.0, "mutual": 0.4}),
@@ -40,13 +42,14 @@ VARIANTS = {
     "layered": ({}, {"forward": 3.0}, {"backward": 1.0, "inside": 0.6}),
 }
 
-# Full run: (sizes, training copies, validation copies per size). Sized for
+# Full run: sizes, and frameworks per family, size and split. Sized for
 # about half an hour on 15 cores with the oracle's limit of PLAN_TIMEOUT
 # seconds per problem group; the largest sizes are the ones that time out.
 FULL = {
     "sizes": (20, 35, 60, 100, 160, 250, 400, 650, 1000, 1600, 2500),
     "train_copies": 6,
-    "val_copies": 2,
+    "val_copies": 1,
+    "test_copies": 1,
     "timeout": 20.0,
 }
 
@@ -56,6 +59,7 @@ SMALL = {
     "sizes": (20, 40),
     "train_copies": 2,
     "val_copies": 1,
+    "test_copies": 1,
     "timeout": 10.0,
 }
 
@@ -71,17 +75,17 @@ def make_plan(scale, families=FAMILIES):
     plan = []
     for family in families:
         for si, n in enumerate(scale["sizes"]):
-            for split, copies in (("train", scale["train_copies"]), ("val", scale["val_copies"])):
+            for split in ("train", "val", "test"):
+                copies = scale[split + "_copies"]
                 for c in range(copies):
                     seed = seed_of(split, family, si, c)
                     variants = VARIANTS[family]
-                    params = variants[c % len(variants)]
                     plan.append({
                         "name": f"{family}-{n}-{seed}",
                         "split": split,
                         "family": family,
                         "n": n,
                         "seed": seed,
-                        "params": dict(params),
+                        "params": dict(variants[c % len(variants)]),
                     })
     return plan

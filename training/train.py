@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""Trains one acceptance network per problem and evaluates it as norra does.
+
+Shape 9 -> 81 -> 81 -> 9 -> 1, leaky rectifier (slope 0.01) after the first
+three layers, logistic output, answer YES iff p > 0.5. The output bias b4 of
+each model is fixed in advance (OUTPUT_BIAS) and frozen during training; the
+other 8199 parameters are learned.
+
+Inputs reach norra's network raw, yet they span very different ranges
+(degrees divided by n - 1 are around 0.001 on large frameworks, scores lie in
+[0, 1], feature 0 is the constant 0.5). Training therefore works on
+standardised inputs (x - mean) / std with statistics of the training rows, and
+the standardisation is folded into layer 1 on export:
+
+    W1'[i, j] = W1[i, j] / std[i],   b1'[j] = b1[j] - sum_i mean[i] / std[i] * W1[i, j]
+
+so the exported network takes raw features. Every figure reported is computed
+on the exported float32 parameters by `forward_f32`, which follows norra's
+evaluation order (sequential float32 accumulation, bias after the sum, the
+logistic as exp, +1, log, exp through the C library), not on the torch model.
+
+Loss: binary cross-entropy without class weights (the goal is accuracy, and
+class weights trade it for balance); each query is weighted by
+m^-alpha, m the number of training queries of its framework and problem, so
+that a few large frameworks do not decide everything. alpha and the learning
+rate are chosen per problem from CONFIGS by validation accuracy; training
+stops early when validation accuracy has not improved for PATIENCE epochs.
+"""
+import ctypes
+import ctypes.util
+import os
+import time
+
+import numpy as np
+
+MODEL_NAMES = {
+    "DC-CO": "linear_DC_CO_9f6_d0",
+    "DC-ST": "linear_DC_ST_9f6_d0",
+    "DC-SST": "linear_DC_SST_9f6_d0",
+    "DC-ID": "linear_DC_ID_9f6_d0",
+    "DS-PR": "linear_DS_PR_9f6_d0",
+    "DS-ST": "linear_DS_ST_9f6_d0",
+    "DS-SST": "linear_DS_SST_9f6_d0",
+}
+
+# Output bias of every model, frozen during training; the float32 values of
+# these decimal texts are the stored values.
+OUTPUT_BIAS = {
+    "DC-CO": "-0.7763027",
+    "DC-ST": "-0.23912689",
+    "DC-SST": "0.4209709",
+    "DC-ID": "-0.9333537",
+    "DS-PR": "-0.843332",
+    "DS-ST": "0.1574908",
+    "DS-SST": "-0.5116289",
+}
+
+SIZES = (9, 81, 81, 9, 1)
+LEAK = np.float32(0.01)
+
+# (alpha, learning rate): candidates per problem, picked by validation accuracy.
+CONFIGS = ({"alpha": 0.5, "lr": 2e-3}, {"alpha": 0.0, "lr": 2e-3},
+           {"alpha": 1.0, "lr": 2e-3}, {"alpha": 0.5, "lr": 5e-4})
+MAX_EPOCHS = 60
+PATIENCE = 10
+BATCH = 1024
+
+
+def output_bias(problem):
+    return np.float32(OUTPUT_BIAS[problem])
+
+
+# --------------------------------------------------------------------------
+# Float32 evaluation in norra's order.
+
+_libm = ctypes.CDLL(ctypes.util.find_library("m"))
+_libm.expf.restype = ctypes.c_float
+_libm.expf.argtypes = [ctypes.c_float]
+_libm.logf.restype = ctypes.c_float
+_libm.logf.argtypes = [ctypes.c_float]
+
+
+def logistic_f32(z):
+    """p = exp(-log(exp(-z) + 1)) in float32 steps with the C library's expf/logf.
+
+    numpy's own float32 exp may differ in the last bit, which decides answers
+    whose p lies within a few units in the last place of 0.5.
+    """
+    out = np.empty(len(z), np.float32)
+    expf, logf = _libm.expf, _libm.logf
+    one = np.float32(1.0)
+    for k, v in enumerate(z.tolist()):
+        e = np.float32(expf(-v))
+        s = np.float32(e + one)
+        out[k] = expf(-logf(float(s)))
+    return out
+
+
+def _dense(a, W, b):
+    """a @ W + b with the sum over inputs taken in input order, in float32."""
+    acc = np.zeros((a.shape[0], W.shape[1]), np.float32)
+    for i in range(W.shape[0]):
+        acc += a[:, i:i + 1] * W[i]
+    return acc + b
+
+
+def _leaky(v):
+    # v < 0 is false for NaN, so NaN passes unchanged, as in norra.
+    return np.where(v < 0, v * LEAK, v).astype(np.float32)
+
+
+def forward_f32(params, X):
+    """(z, p, answer) for raw features X (N x 9) and params [W1, b1, ..., W4, b4]."""
+    W1, b1, W2, b2, W3, b3, W4, b4 = params
+    a = np.asarray(X, np.float32)
+    a = _leaky(_dense(a, W1, b1))
+    a = _leaky(_dense(a, W2, b2))
+    a = _leaky(_dense(a, W3, b3))
+    z = _dense(a, W4, b4)[:, 0]
+    p = logistic_f32(z)
+    return z, p, p > np.float32(0.5)
+
+
+# --------------------------------------------------------------------------
+# Baselines, fitted on training rows only.
+
+def majority_fit(y):
+    return int(2 * int(y.sum()) > len(y))  # a tie answers NO
+
+
+def threshold_fit(X, y):
+    """Best single feature, threshold and direction by training accuracy.
+
+    The rule answers YES iff x[f] > t (direction +1) or x[f] <= t (direction
+    -1). For each feature the rows are sorted once and every cut between two
+    distinct values is scored from prefix sums: O(9 N log N). Rows with a
+    non-finite value (only possible for n = 1) are left out of the fit.
+    """
+    best = (-1.0, 0, 0.0, 1)
+    for f in range(X.shape[1]):
+        x = X[:, f].astype(np.float64)
+        ok = np.isfinite(x)
+        order = np.argsort(x[ok], kind="stable")
+        xs, ys = x[ok][order], y[ok][order].astype(np.int64)
+        m = len(xs)
+        if m == 0:
+            continue
+        pos = int(ys.sum())
+        below_pos = np.concatenate([[0], np.cumsum(ys)])  # cut k: rows 0..k-1 below
+        below_neg = np.arange(m + 1) - below_pos
+        above_pos = pos - below_pos
+        above_neg = (m - pos) - below_neg
+        valid = np.ones(m + 1, bool)
+        valid[1:-1] = xs[1:] != xs[:-1]  # never cut between equal values
+        for acc, direction in (((below_neg + above_pos) / m, 1),
+                               ((below_pos + above_neg) / m, -1)):
+            a = np.where(valid, acc, -1.0)
+            k = int(np.argmax(a))
+            if a[k] > best[0]:
+                if k == 0:
+                    t = xs[0] - 1.0
+                elif k == m:
+                    t = xs[-1]
+                else:
+                    t = (xs[k - 1] + xs[k]) / 2
+                best = (float(a[k]), f, float(t), direction)
+    return {"train_acc": best[0], "feature": best[1], "threshold": best[2],
+            "direction": best[3]}
+
+
+def threshold_predict(rule, X):
+    x = X[:, rule["feature"]].astype(np.float64)
+    above = x > rule["threshold"]
+    return above if rule["direction"] == 1 else ~above
+
+
+# --------------------------------------------------------------------------
+# Training.
+
+def framework_weights(fw, alpha):
+    """m^-alpha per row (m = rows of the same framework), scaled to mean 1."""
+    _, inv, counts = np.unique(fw, return_inverse=True, return_counts=True)
+    w = counts[inv].astype(np.float64) ** (-alpha)
+    return (w / w.mean()).astype(np.float32)
+
+
+def _standardisation(X):
+    mean = X.astype(np.float64).mean(0)
+    std = X.astype(np.float64).std(0)
+    const = std < 1e-12
+    # A constant column carries no information beyond a bias: pass it through.
+    mean[const] = 0.0
+    std[const] = 1.0
+    return mean, std
+
+
+def export_params(model, mean, std, b4):
+    """Folds the standardisation into layer 1; returns float32 [W1, b1, ..., W4, b4]."""
+    lin = [m for m in model if m.__class__.__name__ == "Linear"]
+    Ws = [l.weight.detach().double().numpy().T for l in lin]  # inputs x outputs
+    bs = [l.bias.detach().double().numpy() for l in lin]
+    W1 = Ws[0] / std[:, None]
+    b1 = bs[0] - (mean / std) @ Ws[0]
+    out = [W1, b1, Ws[1], bs[1], Ws[2], bs[2], Ws[3], bs[3]]
+    out = [np.ascontiguousarray(a, dtype=np.float32) for a in out]
+    out[7] = np.array([b4], np.float32)  # frozen; exactly the fixed value
+    return out
+
+
+def _build(torch, seed, b4):
+    torch.manual_seed(seed)
+    layers = []
+    for i in range(4):
+        layers.append(torch.nn.Linear(SIZES[i], SIZES[i + 1]))
+        if i < 3:
+            layers.append(torch.nn.LeakyReLU(0.01))
+    model = torch.nn.Sequential(*layers)
+    with torch.no_grad():
+        model[-1].bias.fill_(float(b4))
+    model[-1].bias.requires_grad_(False)
+    return model
+
+
+def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads):
+    """Trains one config; returns (params float32 list, info dict)."""
+    import torch
+    torch.set_num_threads(threads)
+    torch.use_deterministic_algorithms(True)
+    b4 = output_bias(problem)
+    mean, std = _standardisation(Xtr)
+    xt = torch.from_numpy(((Xtr - mean) / std).astype(np.float32))
+    yt = torch.from_numpy(ytr.astype(np.float32))
+    wt = torch.from_numpy(framework_weights(fwtr, cfg["alpha"]))
+    xv = torch.from_numpy(((Xva - mean) / std).astype(np.float32))
+    yv = torch.from_numpy(yva.astype(bool))
+    model = _build(torch, seed, b4)
+    opt = torch.optim.Adam([p for p in model.parameters() if p.requires_grad], lr=cfg["lr"])
+    sched = torch.optim.lr_scheduler.ReduceLROnPlateau(opt, mode="max", factor=0.5, patience=3)
+    gen = torch.Generator().manual_seed(seed)
+    loss_fn = torch.nn.BCEWithLogitsLoss(reduction="none")
+    # At least ~50 steps per epoch, so small sets train too.
+    batch = max(32, min(BATCH, len(xt) // 50))
+    best_acc, best_state, best_epoch, stale = -1.0, None, 0, 0
+    epochs = 0
+    for epoch in range(max_epochs):
+        epochs = epoch + 1
+        model.train()
+        perm = torch.randperm(len(xt), generator=gen)
+        for k in range(0, len(xt), batch):
+            idx = perm[k:k + batch]
+            opt.zero_grad()
+            logit = model(xt[idx])[:, 0]
+            loss = (loss_fn(logit, yt[idx]) * wt[idx]).mean()
+            loss.backward()
+            opt.step()
+        model.eval()
+        with torch.no_grad():
+            acc = float(((model(xv)[:, 0] > 0) == yv).float().mean()) if len(xv) else 0.0
+        sched.step(acc)
+        if acc > best_acc:
+            best_acc, best_epoch, stale = acc, epochs, 0
+            best_state = {k: v.clone() for k, v in model.state_dict().items()}
+        else:
+            stale += 1
+            if stale >= PATIENCE:
+                break
+    model.load_state_dict(best_state)
+    params = export_params(model, mean, std, b4)
+    _, _, ans = forward_f32(params, Xva)
+    val_acc = float((ans == yva.astype(bool)).mean()) if len(yva) else 0.0
+    return params, {"config": cfg, "epochs": epochs, "best_epoch": best_epoch,
+                    "val_acc": val_acc, "torch_val_acc": best_acc}
+
+
+def train_problem(job):
+    """Worker: every config for one problem; keeps the best by validation accuracy.
+
+    job = (problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads).
+    Returns (problem, params, info) with info["tried"] listing every config.
+    """
+    problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads = job
+    t0 = time.monotonic()
+    best = None
+    tried = []
+    for ci, cfg in enumerate(configs):
+        params, info = train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed + ci,
+                                 max_epochs, threads)
+        tried.append(info)
+        if best is None or info["val_acc"] > best[1]["val_acc"]:
+            best = (params, info)
+    params, info = best
+    info = dict(info)
+    info["tried"] = tried
+    info["seconds"] = time.monotonic() - t0
+    return problem, params, info
+
+
+def finite_rows(X):
+    return np.isfinite(X).all(1)
+
+
+def set_threads_env(threads):
+    # Keep BLAS and OpenMP pools of the workers at the share they are given.
+    for k in ("OMP_NUM_THREADS", "MKL_NUM_THREADS", "OPENBLAS_NUM_THREADS"):
+        os.environ[k] = str(threads)
