@@ -1,0 +1,120 @@
+// Both acceptance searches against enumeration of every subset on random
+// frameworks of up to 12 arguments. Starting from the grounded labelling, the
+// searches decide whether the query lies in an admissible set containing the
+// grounded extension; since every admissible set extends to a complete one,
+// which contains the grounded extension, that is plain credulous acceptance
+// under admissibility. Frameworks include self-attacks and repeated attacks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "af_builder.h"
+#include "search/acceptance.h"
+#include "search/argument_compare.h"
+#include "search/labeling.h"
+
+namespace {
+
+using namespace vash;
+using search_test::Edges;
+using search_test::make_af;
+
+struct Masks {
+  std::vector<uint32_t> attackers_of;  // bit c of [a]: c attacks a
+  std::vector<uint32_t> targets_of;    // bit b of [a]: a attacks b
+};
+
+Masks masks_of(int32_t n, const Edges& edges) {
+  Masks m{std::vector<uint32_t>(n, 0), std::vector<uint32_t>(n, 0)};
+  for (auto [a, b] : edges) {
+    m.attackers_of[b] |= 1u << a;
+    m.targets_of[a] |= 1u << b;
+  }
+  return m;
+}
+
+bool admissible(const Masks& m, int32_t n, uint32_t set) {
+  uint32_t attacked = 0;
+  for (int32_t a = 0; a < n; ++a)
+    if (set >> a & 1) attacked |= m.targets_of[a];
+  if (attacked & set) return false;
+  for (int32_t a = 0; a < n; ++a)
+    if ((set >> a & 1) && (m.attackers_of[a] & ~attacked)) return false;
+  return true;
+}
+
+// Union of all admissible sets: the credulously accepted arguments.
+uint32_t credulously_accepted(const Masks& m, int32_t n) {
+  uint32_t accepted = 0;
+  for (uint32_t set = 1; set < (1u << n); ++set)
+    if ((set & ~accepted) && admissible(m, n, set)) accepted |= set;
+  return accepted;
+}
+
+uint32_t in_mask(const Labeling& l) {
+  uint32_t mask = 0;
+  for (int32_t a = 0; a < l.in_bits.size(); ++a)
+    if (l.is_in(a)) mask |= 1u << a;
+  return mask;
+}
+
+Edges random_edges(std::mt19937& rng, int32_t n, double density) {
+  std::bernoulli_distribution attack(density), self(0.15), repeat(0.1);
+  Edges edges;
+  for (int32_t a = 0; a < n; ++a)
+    for (int32_t b = 0; b < n; ++b)
+      if (a == b ? self(rng) : attack(rng)) edges.push_back({a, b});
+  const size_t distinct = edges.size();
+  for (size_t i = 0; i < distinct; ++i)
+    if (repeat(rng)) edges.push_back(edges[i]);
+  std::shuffle(edges.begin(), edges.end(), rng);
+  return edges;
+}
+
+TEST(SearchVersusEnumeration, RandomFrameworks) {
+  std::mt19937 rng(20241222);
+  const double densities[] = {0.08, 0.15, 0.25, 0.4};
+  int checked = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 12);
+    const Edges edges = random_edges(rng, n, densities[round % 4]);
+    Af af = make_af(n, edges);
+    const Masks m = masks_of(n, edges);
+    const uint32_t accepted = credulously_accepted(m, n);
+    Labeling grounded(af);
+    grounded.propagate();
+    for (int32_t q = 0; q < n; ++q) {
+      if (grounded.is_in(q)) continue;
+      const bool expected = accepted >> q & 1;
+      Labeling work = grounded;
+      // Comparators on the working labelling (credulous route) or on the
+      // grounded one (skeptical route), in every mode.
+      const Labeling& keys = rng() % 2 ? work : grounded;
+      const ArgumentCompare sort_compare(af, keys, int32_t(rng() % 5), 0);
+      const ArgumentCompare queue_compare(af, keys, int32_t(rng() % 5), int32_t(rng() % 3));
+      const int r = is_acceptable(af, work, q, sort_compare, queue_compare, -1, false, 1000);
+      ASSERT_EQ(r, expected ? 1 : 0) << "round " << round << " n " << n << " query " << q;
+      if (r == 1) {
+        const uint32_t in = in_mask(work);
+        EXPECT_TRUE(in >> q & 1);
+        EXPECT_TRUE(admissible(m, n, in)) << "round " << round;
+        EXPECT_EQ(work.conflicts, 0);
+      } else {
+        EXPECT_EQ(work.in_bits, grounded.in_bits);
+        EXPECT_EQ(work.out_bits, grounded.out_bits);
+        // open_attackers is not compared: retracting a level that met a
+        // conflict can leave counters too high (see the labelling's reset).
+        EXPECT_EQ(work.conflicts, 0);
+        EXPECT_EQ(work.level, 0);
+      }
+      EXPECT_EQ(is_acceptable_alt(af, grounded, q, -1), expected ? 1 : 0) << "round " << round << " query " << q;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10000);  // the generator really produces open queries
+}
+
+}  // namespace
