@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace vash {
 
@@ -39,6 +40,10 @@ class I23Parser {
   int64_t line_ = 0;              // 1-based number of the line being parsed
   bool seen_problem_ = false;     // a "p" line was read, so attack lines may follow
   std::string error_;             // first fault, "" while there is none
+  struct Attack {
+    int32_t from, to;  // 0-based, checked against 0..N-1
+  };
+  std::vector<Attack> pending_;  // attacks in file order, turned into lists once the file is read
 
   enum class Kind { Header, Body };
   // Handles one header line [p, nl) with *nl == '\n'; returns false when the
@@ -47,6 +52,9 @@ class I23Parser {
   // Handles one body line [p, nl) with *nl == '\n'; returns false on a fault.
   bool body_line(const char* p, const char* nl);
   bool fail(const std::string& fault);
+  // Fills attacks, attackers, num_attackers, num_attacked and self_attacking
+  // from pending_, keeping file order. Cost: O(N + attacks), one allocation per list.
+  void build_lists();
 };
 
 bool I23Parser::fail(const std::string& fault) {
@@ -121,13 +129,28 @@ bool I23Parser::body_line(const char* p, const char* nl) {
   const std::string range = " out of range 1.." + std::to_string(n);
   if (a == 0 || a > n) return fail("argument " + std::string(p, a_end) + range);
   if (b == 0 || b > n) return fail("argument " + std::string(b_start, b_end) + range);
-  const int32_t from = static_cast<int32_t>(a - 1);
-  const int32_t to = static_cast<int32_t>(b - 1);
-  af_.attacks[from].push_back(to);
-  af_.attackers[to].push_back(from);
-  if (af_.num_attackers[to]++ == 0) ++af_.num_attacked;
-  if (from == to) af_.self_attacking.set(from);
+  pending_.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
   return true;
+}
+
+void I23Parser::build_lists() {
+  // Exact sizes first: each list is allocated once instead of growing by
+  // doubling, which on large files saves most of the allocator and copy time.
+  std::vector<int32_t> out_degree(static_cast<size_t>(af_.num_arguments), 0);
+  for (const Attack& e : pending_) {
+    ++out_degree[e.from];
+    ++af_.num_attackers[e.to];
+  }
+  for (int32_t a = 0; a < af_.num_arguments; ++a) {
+    af_.attacks[a].reserve(static_cast<size_t>(out_degree[a]));
+    af_.attackers[a].reserve(static_cast<size_t>(af_.num_attackers[a]));
+    af_.num_attacked += af_.num_attackers[a] > 0;
+  }
+  for (const Attack& e : pending_) {
+    af_.attacks[e.from].push_back(e.to);
+    af_.attackers[e.to].push_back(e.from);
+    if (e.from == e.to) af_.self_attacking.set(e.from);
+  }
 }
 
 std::string I23Parser::parse(const char* data, size_t size) {
@@ -156,6 +179,7 @@ std::string I23Parser::parse(const char* data, size_t size) {
     if (!body_line(p, nl)) return error_;
     p = next;
   }
+  build_lists();
   return "";
 }
 
