@@ -60,7 +60,8 @@ TEST(NorraParse, ApxCountsLeadingArgLinesAndMapsNames) {
 // naming the file and a line; sanitizer builds turn any overrun into a failure.
 TEST(NorraParse, MutatedInputsNeverCrash) {
   const std::string seeds[] = {"p af 4\n1 2\n2 3\n# c\n3 4\n4 1\n", "arg(a).\narg(b).\natt(a,b).\natt(b,a).\n"};
-  const std::string alphabet = std::string("0123456789+- #\n\r\t\fpaf().,rgt\v\xc2\xa0\xe2\x80\xff", 37);
+  static const char kAlphabet[] = "0123456789+- #\n\r\t\fpaf().,rgt\v\xc2\xa0\xe2\x80\xff";
+  const std::string alphabet(kAlphabet, sizeof kAlphabet - 1);
   std::mt19937 rng(12345);
   for (int iter = 0; iter < 4000; ++iter) {
     std::string text = seeds[iter % 2];
