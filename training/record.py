@@ -27,7 +27,8 @@ identifier(model_name, position) -> str
     The 13-character identifier of parameter `position` (0..7) of a model.
 forward(arrays, features) -> (z, p)
     float32 evaluation in norra's exact operation order; `features` is an
-    (N, 9) array, z and p are float32 arrays of length N.
+    (N, 9) array, z and p are float32 arrays of length N. exp and log are the
+    C library's expf/logf (as in norra) when libm loads, else numpy's.
 write_golden(model_dir, features, record_path=None) -> str
     Evaluates the record in model_dir (record.bin) on `features` and writes
     model_dir/golden.tsv: columns f0..f8, z, p, answer ("YES" iff p > 0.5).
@@ -42,6 +43,8 @@ Command line: record.py --placeholder [--out DIR]   (DIR defaults to out/model)
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import hashlib
 import math
 import os
@@ -252,6 +255,30 @@ def _dense(a, w, b):
     return acc + b
 
 
+def _load_libm():
+    # norra calls the C library's expf and logf; numpy's own float32 exp and
+    # log differ from them by an ulp here and there, which the logistic's
+    # exp(-log(s)) amplifies to several ulps of p. Calling the same routines
+    # makes the golden p bit-exact on this platform.
+    try:
+        libm = ctypes.CDLL(ctypes.util.find_library("m") or "libm.so.6")
+        for fn in (libm.expf, libm.logf):
+            fn.restype, fn.argtypes = ctypes.c_float, [ctypes.c_float]
+        return libm
+    except (OSError, AttributeError):
+        return None
+
+
+_LIBM = _load_libm()
+
+
+def _elementwise(fn_name, v):
+    if _LIBM is None:
+        return getattr(np, {"expf": "exp", "logf": "log"}[fn_name])(v)
+    fn = getattr(_LIBM, fn_name)
+    return np.array([fn(float(x)) for x in v], dtype=np.float32)
+
+
 def forward(arrays, features):
     x = np.asarray(features, dtype=np.float32).reshape(-1, 9)
     with np.errstate(over="ignore", invalid="ignore"):
@@ -259,10 +286,10 @@ def forward(arrays, features):
         h2 = _leaky(_dense(h1, arrays["W2"], arrays["b2"]))
         h3 = _leaky(_dense(h2, arrays["W3"], arrays["b3"]))
         z = _dense(h3, arrays["W4"], arrays["b4"])[:, 0]
-        e = np.exp(-z)
-        s = e + np.float32(1)
-        l = np.log(s)
-        p = np.exp(-l)
+        e = _elementwise("expf", -z)
+        s = (e + np.float32(1)).astype(np.float32)
+        l = _elementwise("logf", s)
+        p = _elementwise("expf", -l)
     return z.astype(np.float32), p.astype(np.float32)
 
 

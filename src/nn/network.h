@@ -33,6 +33,10 @@ float leaky_rectifier(float v);
 // infinite) and to 1 for very positive z; NaN stays NaN.
 float logistic(float z);
 
+// The answer rule: YES exactly when p > 0.5, strictly and on p rather than
+// z, so p == 0.5 (z == 0, or a tiny z that rounds there) and NaN answer NO.
+inline bool accepts(float p) { return p > 0.5f; }
+
 // Places a decoded record into `net`, checking that every layer has a bias
 // and that each parameter has the shape of its layer. On failure returns the
 // Shape error and leaves `net` partly filled.

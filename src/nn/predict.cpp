@@ -20,6 +20,5 @@ void predict_acceptance(RunConfig config, const FeatureVector& features, std::st
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
     append_seconds(line, static_cast<float>(us < 0 ? 0 : us) / 1000000.0f);
   }
-  // Strict and on p: p == 0.5 (z == 0) and NaN both answer NO.
-  line += out.p > 0.5f ? "YES\n" : "NO\n";
+  line += accepts(out.p) ? "YES\n" : "NO\n";
 }
