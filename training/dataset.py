@@ -18,6 +18,7 @@ Oracle results are cached in <work>/oracle/<name>.json together with the plan
 entry and the time limit that produced them; a rerun with the same plan reuses
 them, so an interrupted run resumes where it stopped.
 """
+import hashlib
 import json
 import os
 import sys
@@ -37,39 +38,59 @@ PROBLEMS = F.PROBLEMS
 # verdict is not UND. DC-ST and DS-ST are not: without a stable extension every
 # DC-ST answer is NO and every DS-ST answer YES, whatever the grounded labelling.
 GROUNDED_SOUND = ("DC-CO", "DC-SST", "DC-ID", "DS-PR", "DS-SST")
+SLOW_GROUP = ("DS-PR", "DC-ID")
 
 
-def _oracle_cached(path, cache, entry, timeout):
-    """Exact answers, from the cache when it was made for this entry and limit."""
+def oracle_version():
+    """Digest of the oracle's source and encodings: a changed oracle invalidates the cache."""
+    h = hashlib.sha256()
+    enc = os.path.join(HERE, "encodings")
+    names = ["oracle.py"] + [os.path.join("encodings", e) for e in sorted(os.listdir(enc))]
+    for name in names:
+        with open(os.path.join(HERE, name), "rb") as f:
+            h.update(name.encode() + b"\0" + f.read())
+    return h.hexdigest()[:16]
+
+
+def _oracle_cached(path, cache, entry, timeout, problems):
+    """Exact answers, from the cache when it was made for this entry, limit,
+    problem list and oracle version."""
     import oracle
+    version = oracle_version()
     if os.path.exists(cache):
         try:
             with open(cache, encoding="utf-8") as f:
                 c = json.load(f)
-            if c.get("entry") == entry and c.get("timeout") == timeout:
+            if c.get("entry") == entry and c.get("timeout") == timeout \
+                    and c.get("oracle") == version and tuple(c["answers"]) == tuple(problems):
                 return c["answers"], c["seconds"], True
-        except (OSError, ValueError, KeyError):
+        except (OSError, ValueError, KeyError, TypeError):
             pass  # unreadable cache: solve again
     t0 = time.monotonic()
-    ans = oracle.solve_framework(path, PROBLEMS, timeout)
+    ans = oracle.solve_framework(path, problems, timeout)
     secs = time.monotonic() - t0
     enc = {p: (None if v is None else "".join("1" if x else "0" for x in v))
            for p, v in ans.items()}
     tmp = cache + ".tmp"
     with open(tmp, "w", encoding="utf-8") as f:
-        json.dump({"entry": entry, "timeout": timeout, "answers": enc, "seconds": secs}, f)
+        json.dump({"entry": entry, "timeout": timeout, "oracle": version, "answers": enc,
+                   "seconds": secs}, f)
     os.replace(tmp, cache)  # never leave a half-written cache behind
     return enc, secs, False
 
 
 def process_framework(job):
     """Worker: one framework end to end. Returns a result dict (never raises)."""
-    entry, work, timeout, binary, check_all, twin_max = job
+    entry, work, timeout, binary, check_all, twin_max, pr_max_n = job
     import generators
     import oracle
     name = entry["name"]
     path = os.path.join(work, "afs", name + ".i23")
+    # The preferred group (DS-PR, DC-ID) is by far the oracle's slowest; above
+    # pr_max_n it is not asked at all rather than left to time out.
+    asked = tuple(p for p in PROBLEMS if entry["n"] <= pr_max_n or p not in SLOW_GROUP)
     res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
+           "skipped": [p for p in PROBLEMS if p not in asked],
            "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
            "grounded_conflicts": 0, "shortcut_mismatch": 0, "twin_checked": 0,
            "twin_mismatch": 0}
@@ -79,7 +100,7 @@ def process_framework(job):
         generators.write_i23(path, n, attacks)
         res["attacks"] = len(attacks)
         ans, secs, cached = _oracle_cached(path, os.path.join(work, "oracle", name + ".json"),
-                                           entry, timeout)
+                                           entry, timeout, asked)
         res["oracle_seconds"], res["cached"] = secs, cached
         t0 = time.monotonic()
         args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
@@ -96,7 +117,7 @@ def process_framework(job):
         att, atk = F.attack_lists(n, attacks)
         inn = F.grounded_in(n, att, atk)
         for p in GROUNDED_SOUND:
-            if ans[p] is None:
+            if ans.get(p) is None:
                 continue
             for q in range(n):
                 v = F.verdict(p, q, att, atk, inn)
@@ -111,6 +132,8 @@ def process_framework(job):
                 if not (np.array_equal(a2, args[keep])
                         and np.array_equal(X2.view(np.uint32), X[keep].view(np.uint32))):
                     res["shortcut_mismatch"] += 1
+            if p not in ans:
+                continue
             if ans[p] is None:
                 res["timeouts"].append(p)
                 continue
@@ -152,13 +175,14 @@ class Progress:
             self.stream.flush()
 
 
-def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0, log=print):
+def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
+          pr_max_n=10**9, log=print):
     """Runs every framework of the plan; returns (dataset dict, stats dict)."""
     for sub in ("afs", "oracle"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     # Largest first, so the long jobs do not straggle at the end.
     order = sorted(plan, key=lambda e: -e["n"])
-    jobs_list = [(e, work, timeout, binary, check_all, twin_max) for e in order]
+    jobs_list = [(e, work, timeout, binary, check_all, twin_max, pr_max_n) for e in order]
     results = []
     prog = Progress(len(jobs_list), "frameworks")
     t0 = time.monotonic()
@@ -208,13 +232,16 @@ def assemble(results):
 
 def summarize(results, wall):
     s = {"frameworks": len(results), "errors": [r["error"] for r in results if r["error"]],
-         "timeouts": {p: 0 for p in PROBLEMS}, "oracle_seconds": 0.0,
+         "timeouts": {p: 0 for p in PROBLEMS}, "skipped": {p: 0 for p in PROBLEMS},
+         "oracle_seconds": 0.0,
          "feature_seconds": 0.0, "cached": 0, "grounded_conflicts": 0,
          "shortcut_mismatch": 0, "twin_checked": 0, "twin_mismatch": 0,
          "wall_seconds": wall, "attacks": 0}
     for r in results:
         for p in r["timeouts"]:
             s["timeouts"][p] += 1
+        for p in r["skipped"]:
+            s["skipped"][p] += 1
         s["oracle_seconds"] += r["oracle_seconds"]
         s["feature_seconds"] += r["feature_seconds"]
         s["cached"] += r["cached"]

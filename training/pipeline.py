@@ -394,7 +394,10 @@ def dataset_section(c):
     L = [f"{st['frameworks']} frameworks planned ({st['attacks']} attacks in all), "
          f"{len(st['errors'])} failed. Oracle time-outs (frameworks whose problem group "
          f"ran out of {c['timeout']:g} s; their queries of that problem are left out): "
-         + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + ".", "",
+         + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + ". "
+         f"DS-PR and DC-ID answers are asked only for frameworks of at most {c['pr_max_n']} "
+         f"arguments ({st['skipped']['DS-PR']} frameworks above that size contribute no "
+         f"queries to these two problems).", "",
          "| family | frameworks train/val/test | " + " | ".join(PROBLEMS) + " |",
          "|---|---|" + "---|" * len(PROBLEMS)]
     for fam in P.FAMILIES:
@@ -442,6 +445,10 @@ def parse_args(argv):
                     help="parallel jobs (default: all cores)")
     ap.add_argument("--timeout", type=float, help="oracle seconds per problem group "
                     "(default: the plan's)")
+    ap.add_argument("--pr-max-n", type=int, help="largest framework asked for DS-PR and "
+                    "DC-ID answers (default: the plan's)")
+    ap.add_argument("--dataset-only", action="store_true",
+                    help="stop after writing WORK/dataset.npz")
     ap.add_argument("--verify", type=int, help="norra runs per problem in the final check "
                     "(default 100; 10 in --small)")
     a = ap.parse_args(argv)
@@ -477,11 +484,17 @@ def main(argv=None):
         plan = P.make_plan(scale)
         log(f"{len(plan)} frameworks, oracle limit {timeout:g} s per group, {a.jobs} jobs, "
             f"work folder {a.work}")
+        pr_max_n = a.pr_max_n if a.pr_max_n is not None else scale["pr_max_n"]
         ds, stats = dataset.build(plan, a.work, bins["norra-features"], timeout, a.jobs,
-                                  check_all=a.small, twin_max=10**9 if a.small else 60, log=log)
+                                  check_all=a.small, twin_max=10**9 if a.small else 60,
+                                  pr_max_n=pr_max_n, log=log)
         dataset.save(ds, os.path.join(a.work, "dataset.npz"))
+        with open(os.path.join(a.work, "dataset-stats.json"), "w", encoding="utf-8") as f:
+            json.dump(stats, f, indent=1)
         log(f"{len(ds['y'])} labelled queries from {len(ds['frameworks'])} frameworks; "
             f"time-outs {stats['timeouts']}")
+        if a.dataset_only:
+            return 0
         problems = []
         if stats["errors"]:
             problems.append(f"{len(stats['errors'])} frameworks failed (first: {stats['errors'][0]})")
@@ -496,7 +509,7 @@ def main(argv=None):
              "when": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
              "command": "/usr/bin/python3 training/pipeline.py " + shlex.join(argv),
              "mode": "small" if a.small else "full", "jobs": a.jobs, "timeout": timeout,
-             "sizes": scale["sizes"], "train_seconds": train_seconds}
+             "sizes": scale["sizes"], "train_seconds": train_seconds, "pr_max_n": pr_max_n}
         for split in ("train", "val", "test"):
             c[split + "_frameworks"] = sum(f["split"] == split for f in ds["frameworks"])
         export(a.out, trained, ds, c)

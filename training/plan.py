@@ -51,6 +51,9 @@ FULL = {
     "val_copies": 1,
     "test_copies": 1,
     "timeout": 20.0,
+    # The exact preferred-semantics answers (DS-PR, DC-ID) are asked only up
+    # to this size; larger frameworks time out in that group almost always.
+    "pr_max_n": 250,
 }
 
 # Small mode: a few dozen frameworks, for a check of the whole chain in a
@@ -61,6 +64,7 @@ SMALL = {
     "val_copies": 1,
     "test_copies": 1,
     "timeout": 10.0,
+    "pr_max_n": 10**9,
 }
 
 
