@@ -75,6 +75,12 @@ bool validate_task(std::string_view text, RunConfig& config) {
 
 }  // namespace
 
+void print_problems() {
+  std::fputs(kProblemList, stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
 std::optional<uint64_t> parse_query_number(const std::string& text) { return parse_unsigned(text, UINT64_MAX); }
 
 std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status) {
@@ -98,7 +104,7 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
   }
 
   if (cli.problems) {
-    std::printf("%s\n", kProblemList);
+    print_problems();
     exit_status = 0;
     return std::nullopt;
   }

@@ -17,6 +17,9 @@ struct Invocation {
 // The problem list printed by --problems (the problems that have a classifier).
 inline constexpr const char* kProblemList = "[DC-CO,DC-ST,DC-SST,DC-ID,DS-PR,DS-ST,DS-SST]";
 
+// Writes the problem list and a line break to standard output.
+void print_problems();
+
 // Parses and validates argv. Returns the invocation to run, or sets
 // `exit_status` and returns nullopt when the run ends here (help, version,
 // problem list, or an option error already reported on standard error).
