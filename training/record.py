@@ -34,6 +34,9 @@ write_golden(model_dir, features, record_path=None) -> str
     model_dir/golden.tsv: columns f0..f8, z, p, answer ("YES" iff p > 0.5).
     Floats are the shortest text that reads back as the same float32.
     Returns the path written.
+write_card(model_dir, model_name, origin) -> None
+    Writes model_dir/MODEL.md; `origin` is one sentence on where the
+    weights come from (training data, seed, validation figures).
 write_placeholders(out_dir) -> None
     Seven deterministic pseudo-random records plus their golden vectors and
     model cards, so the program builds and runs before training delivers.
@@ -161,8 +164,8 @@ def _checked_arrays(model_name, arrays, check_b4):
             raise ValueError("%s: %s holds a value that is not finite" % (model_name, name))
         out[name] = a
     if check_b4 and out["b4"][0].tobytes() != CHECK_B4[model_name].tobytes():
-        raise ValueError("%s: b4 is %r, but shipped records carry %r" %
-                         (model_name, float(out["b4"][0]), float(CHECK_B4[model_name])))
+        raise ValueError("%s: b4 is %s, but shipped records carry %s" %
+                         (model_name, shortest(out["b4"][0]), shortest(CHECK_B4[model_name])))
     return out
 
 
