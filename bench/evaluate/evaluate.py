@@ -127,6 +127,30 @@ def baselines(queries, frameworks, labels):
     return out, majority
 
 
+def consistency(results, frameworks, labels):
+    """Counts runs that contradict the grounded labelling computed here.
+
+    These are faults of the programs, whatever the reference says: an answer
+    that differs from a grounded verdict the program itself must reach, and a
+    hand-over to the approximate solver for a query the grounded labelling
+    already decides.
+    """
+    contradict, needless = Counter(), Counter()
+    for r in results:
+        if not r.config.startswith(("vo-", "norra")) or not r.answer:
+            continue
+        framework, label = frameworks[r.file], labels[r.file]
+        if r.config == "norra":
+            verdict = aflib.approx_verdict(r.problem, r.arg - 1, framework, label)
+        else:
+            verdict = aflib.front_verdict(r.problem, r.arg - 1, framework, label)
+            if verdict is not None and r.decided_by == "network":
+                needless[r.config] += 1
+        if verdict is not None and r.answer != verdict:
+            contradict[r.config] += 1
+    return contradict, needless
+
+
 def evaluate(args):
     queries, ignored = reference.read_answers(args.answers, args.instances, args.problems)
     if not queries:
@@ -155,6 +179,7 @@ def evaluate(args):
     rank = {name: i for i, name in enumerate([c.name for c in configs] + ["grounded-default", "majority"])}
     results.sort(key=lambda r: (r.file, aflib.PROBLEMS.index(r.problem), r.arg, rank[r.config]))
     names = [c.name for c in configs] + ["grounded-default", "majority"]
+    contradict, needless = consistency(results, frameworks, labels)
 
     os.makedirs(args.out_dir, exist_ok=True)
     summary = report.build_summary(results, undecided, names)
@@ -178,6 +203,10 @@ def evaluate(args):
         + ", ".join(f"{p} {a}" for p, a in sorted(majority.items())) + ").",
         "* \"by grounded / search / network\": share of queries answered without search, by the search, "
         "or after `norra` was started.",
+        "* Consistency with the grounded labelling computed by the evaluator: answers contradicting it: "
+        + (", ".join(f"{c} {n}" for c, n in sorted(contradict.items())) or "none")
+        + "; hand-overs for queries it decides: "
+        + (", ".join(f"{c} {n}" for c, n in sorted(needless.items())) or "none") + ".",
     ]
     report.write_markdown(os.path.join(args.out_dir, "summary.md"), summary, names, header)
     for subset, suffix in (("all", ""), ("undecided", "_undecided")):

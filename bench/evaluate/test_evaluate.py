@@ -213,6 +213,7 @@ class EndToEndTest(unittest.TestCase):
             with open(os.path.join(out, "summary.md")) as handle:
                 text = handle.read()
             self.assertIn("Rows ignored: TIMEOUT: 1.", text)
+            self.assertIn("answers contradicting it: norra 1; hand-overs for queries it decides: none.", text)
             for name in ("accuracy_vs_budget.png", "accuracy_vs_budget_undecided.png", "confusion.png"):
                 self.assertGreater(os.path.getsize(os.path.join(out, name)), 1000, name)
 
