@@ -1,0 +1,32 @@
+// Replay entry for a command-line target: the input's lines are the argument
+// words of one run of the built program (FUZZ_PROGRAM), started as a child
+// process with an empty search path, so a hand-over finds no program to start
+// just as under the fuzzer.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "harness/cli_check.h"
+#include "harness/fixtures.h"
+#include "run_process.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::CliRun run;
+  run.words = fuzz::words_from_bytes(data, size, fuzz::kMaxWords);
+  testing_support::RunOptions options;
+  options.env_set = {"PATH=/nonexistent-fuzz-path"};
+  const testing_support::ProcessResult result =
+      testing_support::run_process(testing_support::built_program(FUZZ_PROGRAM), run.words, options);
+  if (result.signal != 0) {
+    std::fprintf(stderr, "%s ended by signal %d\n", FUZZ_PROGRAM, result.signal);
+    std::abort();
+  }
+  run.status = result.status;
+  run.out = result.out;
+  run.spawns_known = false;
+  fuzz::check_cli_run(run);
+  return 0;
+}

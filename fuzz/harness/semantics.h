@@ -1,0 +1,32 @@
+// Brute-force reference answers for tiny frameworks (up to 20 arguments): every
+// subset is tried, so the answers follow the definitions directly and share no
+// code or idea with the search they check.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace fuzz {
+
+class TinyFramework {
+ public:
+  TinyFramework(int n, const std::vector<std::pair<int, int>>& attacks);
+
+  // The grounded extension as a bit set.
+  uint32_t grounded() const;
+  // Some admissible set contains q (credulous acceptance under CO and PR).
+  bool credulous_admissible(int q) const;
+  // Every preferred extension contains q.
+  bool skeptical_preferred(int q) const;
+
+ private:
+  int n_;                          // number of arguments
+  std::vector<uint32_t> attackers_;  // attackers_[a]: bit set of the arguments attacking a
+  std::vector<uint32_t> admissible_; // every admissible set, as bit sets
+
+  bool conflict_free(uint32_t s) const;
+  bool defends(uint32_t s, int a) const;
+};
+
+}  // namespace fuzz

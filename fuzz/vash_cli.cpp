@@ -1,0 +1,203 @@
+// Checks for runs of the front solver's command line on arbitrary argument
+// vectors. The expected outcome is modelled from the documented procedure
+// (pairs scan, informational words, validation order and messages) and, on the
+// fixture frameworks, from brute-force answers for the problems that the front
+// solver decides exactly. Every run must end with status 0 or 1 and write
+// whole lines only; a run that hands over (child refused) prints nothing, or
+// just the empty line of the captured route.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/check.h"
+#include "harness/cli_check.h"
+#include "harness/fixtures.h"
+#include "harness/semantics.h"
+
+namespace fuzz {
+
+const char* const kCliProgram = "vash-orvix";
+
+namespace {
+
+const char* const banner_first_line = "vash-orvix v2.2.1 (2024-04-12)\n";
+
+const std::vector<std::string> codes = {
+    "DS-GR", "DC-GR", "SE-GR", "EE-GR", "DS-CO", "DC-CO", "SE-CO", "EE-CO", "DS-PR", "DC-PR",
+    "SE-PR", "EE-PR", "DS-ST", "DC-ST", "SE-ST", "EE-ST", "DS-SST", "DC-SST", "SE-SST", "EE-SST",
+    "DS-STG", "DC-STG", "SE-STG", "EE-STG", "DS-ID", "DC-ID", "SE-ID"};
+const std::vector<std::string> supported = {
+    "DC-CO", "DC-PR", "DC-ST", "DC-SST", "DC-STG", "DC-ID", "DS-CO", "DS-PR", "DS-ST", "DS-SST", "DS-STG", "DS-ID",
+    "DS-GR", "DC-GR", "SE-GR", "EE-GR", "SE-CO"};
+
+// What the scan of the documented procedure makes of the words.
+struct Scan {
+  std::optional<std::string> early_out;  // informational output that ends the scan with status 0
+  std::optional<std::string> missing;    // option word in the last position
+  bool has_problem = false, has_any = false;
+  std::string problem, file, format = "i23", query;
+  std::map<std::string, std::string> options;
+};
+
+Scan scan(const std::vector<std::string>& w) {
+  Scan s;
+  for (size_t i = 0; i < w.size(); i += 2) {
+    if (w[i] == "--formats") {
+      s.early_out = "[tgf,apx,i23]\n";
+      return s;
+    }
+    if (w[i] == "--problems") {
+      std::string line = "[";
+      for (size_t k = 0; k < supported.size(); ++k) line += (k ? "," : "") + supported[k];
+      line += ",DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-CO]\n";
+      s.early_out = line;
+      return s;
+    }
+    if (i + 1 >= w.size()) {
+      s.missing = w[i];
+      return s;
+    }
+    const std::string& v = w[i + 1];
+    if (w[i] == "-p") {
+      s.problem = v;
+      s.has_problem = s.has_any = true;
+    } else if (w[i] == "-f") {
+      s.file = v;
+      s.options["-f"] = v;
+      s.has_any = true;
+    } else if (w[i] == "-a") {
+      s.query = v;
+      s.has_any = true;
+    } else if (w[i] == "-fo") {
+      s.format = v;
+      s.has_any = true;
+    } else {
+      s.options[w[i]] = v;
+    }
+  }
+  return s;
+}
+
+bool is_supported(const std::string& code) {
+  for (const std::string& c : supported)
+    if (c == code) return true;
+  return false;
+}
+
+bool is_decision(const std::string& code) { return code.rfind("DS-", 0) == 0 || code.rfind("DC-", 0) == 0; }
+
+// 1-based decimal query (leading zeros allowed) within 1..n, as a 0-based index.
+std::optional<int> query_index(const std::string& text, int n) {
+  if (text.empty()) return std::nullopt;
+  long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > n) return std::nullopt;
+  }
+  if (v < 1) return std::nullopt;
+  return static_cast<int>(v - 1);
+}
+
+std::string extension_text(uint32_t set, int n) {
+  std::string s = "[";
+  bool first = true;
+  for (int a = 0; a < n; ++a)
+    if (set >> a & 1) {
+      s += (first ? "" : ",") + std::to_string(a + 1);
+      first = false;
+    }
+  return s + "]";
+}
+
+void expect(const CliRun& run, int status, const std::string& out) {
+  FUZZ_CHECK(run.status == status && run.out == out, "expected status %d and output '%s', got %d and '%s'", status,
+             out.c_str(), run.status, run.out.c_str());
+}
+
+// The answer of a validated request on a fixture framework.
+void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
+  const TinyFramework tf(fx.num_arguments, fx.attacks);
+  const uint32_t grounded = tf.grounded();
+  const std::string& p = s.problem;
+  if (p == "SE-GR" || p == "SE-CO") return expect(run, 0, extension_text(grounded, fx.num_arguments) + "\n");
+  if (p == "EE-GR") return expect(run, 0, "[" + extension_text(grounded, fx.num_arguments) + "]\n");
+  const bool in_grounded = grounded >> q & 1;
+  if (p == "DS-GR" || p == "DC-GR" || p == "DS-CO") return expect(run, 0, in_grounded ? "YES\n" : "NO\n");
+
+  FUZZ_CHECK(run.status == 0 || (run.status == 1 && run.out.empty() &&
+                                 (s.options.count("-mode") || s.options.count("-limit") || s.options.count("-idfs"))),
+             "status %d, output '%s' for a decision query", run.status, run.out.c_str());
+  if (run.status != 0) return;  // a numeric option that does not convert
+  const std::string notice = "The problem " + p +
+                             " is only supported by the approximate version of this solver (flag '-limit' must be set "
+                             "to value other than -1)\n";
+  const bool handed_over = run.out.empty() || run.out == "\n";
+  FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n" || run.out == notice || handed_over, "unexpected output '%s'",
+             run.out.c_str());
+  FUZZ_CHECK(!handed_over || !run.spawns_known || run.spawns > 0, "no answer and no hand-over: '%s'", run.out.c_str());
+  FUZZ_CHECK(run.out != notice || (!s.options.count("-limit") && !s.options.count("-time-limit") && p != "DC-CO" &&
+                                   p != "DC-PR"),
+             "notice printed although a budget was given or the problem is searched without one");
+  // Exact routes: the default search mode decides CO/PR acceptance soundly.
+  const auto mode = s.options.find("-mode");
+  if (mode != s.options.end() && mode->second != "0") return;
+  if (run.out != "YES\n" && run.out != "NO\n") return;
+  const bool yes = run.out == "YES\n";
+  if (p == "DC-CO" || p == "DC-PR")
+    FUZZ_CHECK(yes == tf.credulous_admissible(q), "%s for argument %d answered %s", p.c_str(), q + 1,
+               run.out.c_str());
+  if (p == "DS-PR")
+    FUZZ_CHECK(yes == tf.skeptical_preferred(q), "DS-PR for argument %d answered %s", q + 1, run.out.c_str());
+}
+
+}  // namespace
+
+void check_cli_run(const CliRun& run) {
+  FUZZ_CHECK(run.status == 0 || run.status == 1, "exit status %d", run.status);
+  FUZZ_CHECK(run.out.empty() || run.out.back() == '\n', "output does not end with a line feed: '%s'",
+             run.out.c_str());
+  const std::string banner_start = banner_first_line;
+  if (run.words.empty()) {
+    FUZZ_CHECK(run.status == 0 && run.out.compare(0, banner_start.size(), banner_start) == 0, "no banner");
+    return;
+  }
+  const Scan s = scan(run.words);
+  if (s.early_out) return expect(run, 0, *s.early_out);
+  if (s.missing) return expect(run, 1, "Missing value for option '" + *s.missing + "'\n");
+  if (!s.has_any) {
+    FUZZ_CHECK(run.status == 0 && run.out.compare(0, banner_start.size(), banner_start) == 0, "no banner: '%s'",
+               run.out.c_str());
+    return;
+  }
+  if (!s.has_problem) return expect(run, 1, "Problem specification is missing (parameter '-p')\n");
+  if (s.file.empty()) return expect(run, 1, "File specification is missing (parameter '-f')\n");
+  if (!is_supported(s.problem)) return expect(run, 1, "Problem not supported by this solver\n");
+  if (s.format != "apx" && s.format != "tgf" && s.format != "i23")
+    return expect(run, 1, "File format not supported by this solver\n");
+  const Fixture* fx = fixture_for_path(s.file);
+  if (!fx) {
+    // A path the fuzzer typed: whatever it names, the run ends normally.
+    FUZZ_CHECK(run.status == 0 || run.status == 1, "status %d", run.status);
+    return;
+  }
+  if (fx->word == "@none") return expect(run, 1, "File could not be opened.\n");
+  if (!fx->framework) return expect(run, 1, "");  // reader failure: message on standard error only
+  const bool decision = is_decision(s.problem);
+  if (decision && s.query.empty())
+    return expect(run, 1, "The problem requires the specification of a query argument (using '-a')\n");
+  int q = -1;
+  if (decision) {
+    const std::optional<int> index = query_index(s.query, fx->num_arguments);
+    if (!index)
+      return expect(run, 1,
+                    "Query argument '" + s.query + "' is not an argument of the framework (1.." +
+                        std::to_string(fx->num_arguments) + ")\n");
+    q = *index;
+  }
+  check_answer(run, s, *fx, q);
+}
+
+}  // namespace fuzz
