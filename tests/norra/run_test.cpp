@@ -177,16 +177,11 @@ TEST(NorraRun, GroundedVerdictsPerProblem) {
   }
 }
 
-// A query the grounded labelling leaves open reaches the classifier: the line
-// has four timing fields before the answer, or the run is a fatal stop with
-// nothing on standard output. Never a partial line.
+// A query the grounded labelling leaves open reaches the classifier: one
+// answer line, with four timing fields before the answer under -v.
 void expect_classifier_path(const testing_support::ProcessResult& r, bool verbose, const std::string& label) {
-  EXPECT_EQ(r.signal, 0) << label;
-  if (r.status != 0) {
-    EXPECT_EQ(r.out, "") << label;
-    EXPECT_EQ(r.err.rfind(kFatal, 0), 0u) << label << ": " << r.err;
-    return;
-  }
+  EXPECT_EQ(r.status, 0) << label << ": " << r.err;
+  EXPECT_EQ(r.err, "") << label;
   const std::regex shape(verbose ? "([0-9]+(\\.[0-9]+)?;){4}(YES|NO)\n" : "(YES|NO)\n");
   EXPECT_TRUE(std::regex_match(r.out, shape)) << label << ": " << r.out;
 }
@@ -206,10 +201,8 @@ TEST(NorraRun, UndecidedQueriesReachTheClassifier) {
   for (const char* p : {"DS-PR", "DC-ST", "DS-ST"}) expect_classifier_path(ask(self, p, "1"), false, p);
   // Problems without a network stop at the classifier when the grounded step cannot answer.
   for (const char* p : {"DS-CO", "DS-ID", "DC-PR"}) {
-    auto r = ask(mutual, p, "1", {"-v"});
-    EXPECT_NE(r.status, 0) << p;
-    EXPECT_EQ(r.out, "") << p;
-    EXPECT_EQ(r.err.rfind(kFatal, 0), 0u) << p << ": " << r.err;
+    // With -v the timing fields already composed are lost with the stop.
+    expect_fatal(ask(mutual, p, "1", {"-v"}), "Unsupported semantics", p);
   }
 }
 
