@@ -2,6 +2,7 @@
 // (observed through the grounded extension), the faults it reports with file
 // and line, and the operating-system failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -104,6 +105,14 @@ TEST(Reader, OperatingSystemFailures) {
 
   // A folder opens but cannot be mapped; the exact errno text is the kernel's.
   r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", dir.path()});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Error mmapping the file: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.status, 1);
+
+  // A FIFO without a writer must not block the run in open.
+  const std::string fifo = dir.path() + "/fifo.i23";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", fifo});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Error mmapping the file: ", 0), 0u) << r.err;
   EXPECT_EQ(r.status, 1);
