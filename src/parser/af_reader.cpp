@@ -217,7 +217,14 @@ std::string read_file(const std::string& path, std::string& out) {
       ::close(fd);
       return reason;
     }
-    out.append(buf, static_cast<size_t>(got));
+    // A source without a size (a device such as /dev/zero, a pipe) can
+    // deliver more than memory holds; that is a read failure, not an abort.
+    try {
+      out.append(buf, static_cast<size_t>(got));
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      return "file too large to hold in memory";
+    }
   }
   ::close(fd);
   return {};
