@@ -89,6 +89,8 @@ TEST_F(Dispatch, Routes) {
       // Skeptical route of the budgeted search.
       {"DS-PR refuted query", kOddCycle, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR accepted attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
+      {"DS-PR time budget 0 reaches the attackers' searches", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"},
+       "<captured>", 0},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
       {"DC-ID takes the skeptical route", kSelfAttacker, {"-p", "DC-ID", "-a", "1", "-limit", "0"}, "<captured>", 0},
@@ -99,6 +101,8 @@ TEST_F(Dispatch, Routes) {
       {"mode 1 credulous refuted", kOddCycle, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-idfs", "1"}, "NO\n", 0},
       {"mode 1 depth 0 cut off", kFive, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-limit", "0"}, "NO\n", 0},
       {"mode 1 deepening to depth 1", kFive, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-idfs", "1", "-limit", "1"},
+       "YES\n", 0},
+      {"mode 1 deepening up to N without a limit", kFive, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-idfs", "7"},
        "YES\n", 0},
       {"mode 2 skeptical, no attacker accepted", kDefended, {"-p", "DS-PR", "-a", "1", "-mode", "2", "-limit", "3"},
        "YES\n", 0},
