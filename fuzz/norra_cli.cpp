@@ -76,10 +76,11 @@ void check_cli_run(const CliRun& run) {
   }
   FUZZ_CHECK(!run.words.empty(), "no arguments, yet status 0");
   // Help and version text come from the option parser; only their presence is checked.
-  if (may_ask_for_help(run.words)) {
-    FUZZ_CHECK(!run.out.empty(), "help or version request printed nothing");
-    return;
-  }
+  // Help and version text (both begin with the program name) come from the
+  // option parser, which also finds them in bundled or oddly spelled flags.
+  if (run.out.rfind("Norra ", 0) == 0) return;
+  FUZZ_CHECK(!may_ask_for_help(run.words) || !run.out.empty(), "help or version request printed nothing");
+  if (may_ask_for_help(run.words)) return;
   if (run.out == problems_line) return;
   // Short flags can be bundled ("-vp" ...), so -v is only known to be absent
   // when no word starts with a single '-' followed by a 'v' anywhere.

@@ -50,7 +50,10 @@ Scan scan(const std::vector<std::string>& w) {
     }
     if (w[i] == "--problems") {
       std::string line = "[";
-      for (size_t k = 0; k < supported.size(); ++k) line += (k ? "," : "") + supported[k];
+      for (size_t k = 0; k < supported.size(); ++k) {
+        if (k > 0) line += ',';
+        line += supported[k];
+      }
       line += ",DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-CO]\n";
       s.early_out = line;
       return s;
@@ -106,7 +109,8 @@ std::string extension_text(uint32_t set, int n) {
   bool first = true;
   for (int a = 0; a < n; ++a)
     if (set >> a & 1) {
-      s += (first ? "" : ",") + std::to_string(a + 1);
+      if (!first) s += ',';
+      s += std::to_string(a + 1);
       first = false;
     }
   return s + "]";
@@ -123,9 +127,14 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
   const uint32_t grounded = tf.grounded();
   const std::string& p = s.problem;
   if (p == "SE-GR" || p == "SE-CO") return expect(run, 0, extension_text(grounded, fx.num_arguments) + "\n");
-  if (p == "EE-GR") return expect(run, 0, "[" + extension_text(grounded, fx.num_arguments) + "]\n");
+  if (p == "EE-GR") {
+    std::string both = "[";
+    both += extension_text(grounded, fx.num_arguments);
+    both += "]\n";
+    return expect(run, 0, both);
+  }
   const bool in_grounded = grounded >> q & 1;
-  if (p == "DS-GR" || p == "DC-GR" || p == "DS-CO") return expect(run, 0, in_grounded ? "YES\n" : "NO\n");
+  if (p == "DS-GR" || p == "DC-GR") return expect(run, 0, in_grounded ? "YES\n" : "NO\n");
 
   FUZZ_CHECK(run.status == 0 || (run.status == 1 && run.out.empty() &&
                                  (s.options.count("-mode") || s.options.count("-limit") || s.options.count("-idfs"))),
@@ -151,6 +160,10 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
                run.out.c_str());
   if (p == "DS-PR")
     FUZZ_CHECK(yes == tf.skeptical_preferred(q), "DS-PR for argument %d answered %s", q + 1, run.out.c_str());
+  // Skeptical acceptance under CO is membership of the grounded extension; the
+  // shell answers it when the grounded labelling decides, the search otherwise.
+  if (p == "DS-CO")
+    FUZZ_CHECK(yes == in_grounded, "DS-CO for argument %d answered %s", q + 1, run.out.c_str());
 }
 
 }  // namespace

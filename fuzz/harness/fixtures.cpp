@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 namespace fuzz {
 
@@ -39,32 +39,35 @@ constexpr Spec specs[] = {
     {"@dir", "", nullptr},
 };
 
-std::vector<Fixture> make_fixtures() {
-  char pattern[] = "/tmp/vash-fuzz-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) {
-    std::perror("fuzz harness: mkdtemp");
+// Writes `text` to `path` through a temporary name and a rename, so that
+// several harness processes sharing the folder never see a half-written file.
+void write_atomically(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp" + std::to_string(getpid());
+  FILE* file = std::fopen(tmp.c_str(), "wb");
+  if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0 ||
+      std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::perror("fuzz harness: write fixture");
     std::abort();
   }
-  static std::string folder;  // removed at exit together with its files
-  folder = dir;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  });
+}
+
+std::vector<Fixture> make_fixtures() {
+  // One fixed folder per user: the contents never change, so processes share
+  // it, nothing has to be removed when libFuzzer ends with _Exit, and a
+  // reproducer names the same paths on every run.
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string folder =
+      std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vash-fuzz-fixtures-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    std::perror("fuzz harness: mkdir fixtures");
+    std::abort();
+  }
   std::vector<Fixture> out;
   for (const Spec& s : specs) {
     Fixture f;
     f.word = s.word;
     f.path = *s.name ? folder + "/" + s.name : folder;
-    if (s.content) {
-      FILE* file = std::fopen(f.path.c_str(), "wb");
-      const std::string text = s.content;
-      if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0) {
-        std::perror("fuzz harness: write fixture");
-        std::abort();
-      }
-    }
+    if (s.content) write_atomically(f.path, s.content);
     out.push_back(f);
   }
   // Record the well-formed frameworks' attacks for the answer checks.

@@ -1,5 +1,5 @@
-// Small framework files for the command-line targets, written once per process
-// into a private temporary folder. A fuzz input names them by placeholder
+// Small framework files for the command-line targets, written on first use into
+// a fixed folder per user under $TMPDIR (default /tmp). A fuzz input names them by placeholder
 // words, so the fuzzer explores options, not file systems; the frameworks are
 // tiny (at most 9 arguments), which bounds every search the options can ask for.
 #pragma once

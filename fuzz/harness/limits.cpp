@@ -67,10 +67,12 @@ bool norra_header_within_cap(std::string_view text, uint64_t cap) {
       if (i == line.size()) break;
       const size_t start = i;
       while (i < line.size() && !norra_separator(line[i])) ++i;
-      if (++token == 3) {
+      // Leading Unicode white space ("\xc2\xa0" ...) is trimmed by the reader
+      // but is a token here, so any token from the third on may be the count.
+      if (++token >= 3) {
         const uint64_t n = leading_number(line.substr(start, i - start), true);
         if (n > cap && n <= limit) within = false;
-        break;
+        if (!within) break;
       }
     }
     return within;

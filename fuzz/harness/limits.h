@@ -22,8 +22,9 @@ inline constexpr uint64_t kArgumentCap = 4096;
 bool front_header_within_cap(std::string_view text, uint64_t cap = kArgumentCap);
 
 // The approximate solver's header is the third token of the first line after
-// trimming; every line's third token is looked at (stricter again), and a
-// number above 2^32 - 1 is rejected by the reader without allocating.
+// trimming; every token from the third on of every line is looked at
+// (stricter again), and a number above 2^32 - 1 is rejected by the reader
+// without allocating.
 bool norra_header_within_cap(std::string_view text, uint64_t cap = kArgumentCap);
 
 }  // namespace fuzz

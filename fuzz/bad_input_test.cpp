@@ -1,0 +1,82 @@
+// End-to-end checks of the bad-input table in the README for the rows that
+// the programs' own test suites do not reach: inputs that exhaust memory. Each
+// runs the built program under a virtual-memory limit (through /bin/sh's
+// ulimit) so the allocation fails at once and deterministically, and checks
+// the exact streams and status: a message and status 1, never an abort.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace {
+
+using testing_support::built_program;
+using testing_support::run_process;
+using testing_support::TempDir;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Virtual memory granted to each run: ample for the programs themselves, far
+// below what the declared frameworks would need.
+constexpr const char* kMemoryKiB = "600000";
+
+testing_support::ProcessResult run_limited(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> sh_args = {"-c", std::string("ulimit -v ") + kMemoryKiB + " && exec \"$0\" \"$@\"",
+                                      built_program(program)};
+  sh_args.insert(sh_args.end(), args.begin(), args.end());
+  return run_process("/bin/sh", sh_args);
+}
+
+struct Case {
+  std::string name;               // what the row is
+  std::string program;            // "vash-orvix" or "norra"
+  std::vector<std::string> args;  // "FILE" stands for the fixture path
+  std::string content;            // fixture file content ("" with a device path in args)
+  std::string err;                // exact standard error ("FILE" replaced)
+};
+
+TEST(BadInput, ExhaustedMemoryEndsWithAMessage) {
+  // The sanitizers reserve terabytes of address space up front, so a
+  // virtual-memory limit would stop the programs before they start.
+  if (kSanitized) GTEST_SKIP() << "virtual-memory limits do not apply to sanitizer builds";
+  const std::vector<Case> cases = {
+      {"front solver, header beyond memory", "vash-orvix", {"-p", "SE-GR", "-f", "FILE"}, "p af 2000000000\n",
+       "vash-orvix: out of memory\n"},
+      {"front solver, two headers beyond memory", "vash-orvix", {"-p", "DC-CO", "-f", "FILE", "-a", "1"},
+       "p af 1000000000\np af 1000000000\n", "vash-orvix: out of memory\n"},
+      {"approximate solver, header beyond memory", "norra", {"-p", "DC-CO", "-a", "1", "-f", "FILE"},
+       "p af 4000000000\n", "norra: fatal: FILE:1: out of memory for 4000000000 arguments\n"},
+      // No size to reserve: the reader grows its buffer until memory runs out.
+      {"approximate solver, endless device", "norra", {"-p", "DS-PR", "-a", "1", "-f", "/dev/zero"}, "",
+       "norra: fatal: /dev/zero: Should have been able to read the file: file too large to hold in memory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string file = c.content.empty() ? "" : dir.write("big.i23", c.content);
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "FILE") a = file;
+    std::string err = c.err;
+    if (const size_t at = err.find("FILE"); at != std::string::npos) err.replace(at, 4, file);
+    const auto r = run_limited(c.program, args);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+  }
+}
+
+}  // namespace
