@@ -104,7 +104,7 @@ TEST_F(Dispatch, Routes) {
        "YES\n", 0},
       {"mode 1 deepening up to N without a limit", kFive, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-idfs", "7"},
        "YES\n", 0},
-      {"mode 2 skeptical, no attacker accepted", kDefended, {"-p", "DS-PR", "-a", "1", "-mode", "2", "-limit", "3"},
+      {"mode 2 skeptical: YES once no attacker is accepted", kDefended, {"-p", "DS-PR", "-a", "1", "-mode", "2", "-limit", "3"},
        "YES\n", 0},
       {"mode 1 skeptical, attacker accepted", kMutual, {"-p", "DS-PR", "-a", "1", "-mode", "1", "-limit", "3"}, "NO\n", 0},
       {"mode 1 skeptical, query refuted", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-mode", "1", "-limit", "3"}, "NO\n",
