@@ -2,6 +2,7 @@
 // random frameworks, and norra-features printing exactly build_features' vectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -149,6 +150,82 @@ TEST(NorraFeatures, ClosureHoldsExactlyTheArgumentsThatReachTheQuery) {
   }
 }
 
+// The five semantics computed the plain way: one score per argument of the
+// whole graph, the closure order with q's repeat, sweeps over that order
+// reading the graph's own attackers lists. The builder's compact copy must
+// give bit-identical vectors.
+FeatureVector reference_features(const Graph& g, uint64_t q) {
+  const uint64_t n = g.num_arguments;
+  std::vector<uint64_t> order = {q};
+  std::vector<uint8_t> unvisited(n, 1);
+  for (size_t i = 0; i < order.size(); ++i)
+    for (uint32_t b : g.attackers[order[i]])
+      if (unvisited[b]) unvisited[b] = 0, order.push_back(b);
+
+  enum Kind { H, SelfZero, Max, Card, Euclid };
+  auto run = [&](Kind kind) {
+    std::vector<double> s(n, 1.0);
+    double prev = 0.0;
+    for (;;) {
+      for (uint64_t a : order) {
+        const std::vector<uint32_t>& att = g.attackers[a];
+        double sum = 0.0, m = 0.0, sq = 0.0;
+        bool self = false;
+        for (uint32_t b : att) {
+          if (kind == SelfZero && b == a) {
+            self = true;
+            break;
+          }
+          sum += s[b];
+          m = std::max(m, s[b]);
+          sq += s[b] * s[b];
+        }
+        const double k = static_cast<double>(att.size());
+        switch (kind) {
+          case H: s[a] = 1.0 / (sum + 1.0); break;
+          case SelfZero:
+            if (self) s[a] = 0.0;
+            if (s[a] != 0.0) s[a] = 1.0 / (sum + 1.0);
+            break;
+          case Max: s[a] = 1.0 / (m + 1.0); break;
+          case Card: s[a] = att.empty() ? 1.0 : 1.0 / ((sum / k + 1.0) + k); break;
+          case Euclid: s[a] = 1.0 / (std::sqrt(sq) + 1.0); break;
+        }
+      }
+      const double d = std::fabs(prev - s[q]);
+      prev = s[q];
+      if (d <= 0.0001) return s[q];
+    }
+  };
+  FeatureVector f{};
+  f[8] = std::find(g.attackers[q].begin(), g.attackers[q].end(), q) != g.attackers[q].end() ? 0.0f : 0.5f;
+  f[6] = static_cast<float>(g.attacks[q].size()) / (static_cast<float>(n) - 1.0f);
+  f[7] = static_cast<float>(g.attackers[q].size()) / (static_cast<float>(n) - 1.0f);
+  f[0] = 0.5f;
+  f[1] = static_cast<float>(run(H));
+  f[2] = static_cast<float>(run(Card));
+  f[3] = static_cast<float>(run(SelfZero));
+  f[4] = static_cast<float>(run(Max));
+  f[5] = static_cast<float>(run(Euclid));
+  return f;
+}
+
+bool same_bits(const FeatureVector& a, const FeatureVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(NorraFeatures, MatchPlainComputationBitForBit) {
+  std::mt19937 rng(31);
+  for (int iter = 0; iter < 4000; ++iter) {
+    uint64_t n = 1 + rng() % 12;
+    Graph g(n);
+    for (int e = static_cast<int>(rng() % (3 * n + 1)); e > 0; --e) g.add_attack(1 + rng() % n, 1 + rng() % n);
+    FeatureBuilder fb(g);
+    for (uint64_t q = 0; q < n; ++q) {
+      const FeatureVector want = reference_features(g, q);
+      ASSERT_TRUE(same_bits(fb.build_features(q), want)) << "iter " << iter << " q " << q;
+    }
+  }
+}
+
 // Parses norra-features output into (arg, verdict, vector) rows.
 struct Row {
   uint64_t arg;
@@ -176,8 +253,6 @@ std::vector<Row> parse_rows(const std::string& out) {
   }
   return rows;
 }
-
-bool same_bits(const FeatureVector& a, const FeatureVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(NorraFeatures, ToolPrintsTheSameVectorsAsBuildFeatures) {
   testing_support::TempDir dir;
