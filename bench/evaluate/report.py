@@ -171,6 +171,26 @@ def _grid(plt, count):
     return fig, flat
 
 
+def _merged_labels(xs, ys, points):
+    """One label per cluster of points that would print on top of each other."""
+    clusters = []  # [x, y, names, answered share of the first]
+    for x, y, (m, c) in zip(xs, ys, points):
+        for cl in clusters:
+            if (max(x, cl[0]) / min(x, cl[0]) < 1.3 and abs(y - cl[1]) < 0.5
+                    and abs(m["answered_share"] - cl[3]) < 0.005):
+                cl[2].append(c.replace("vo-", ""))
+                break
+        else:
+            clusters.append([x, y, [c.replace("vo-", "")], m["answered_share"]])
+    out = []
+    for x, y, names, share in clusters:
+        text = "/".join(names)
+        if share < 0.995:  # accuracy over fewer queries: say so on the point
+            text += f" ({100 * share:.0f}% ans.)"
+        out.append((x, y, text))
+    return out
+
+
 def plot_accuracy_vs_budget(path, summary, configs, subset, title):
     """Accuracy against mean wall time per query, one panel per problem.
 
@@ -189,6 +209,7 @@ def plot_accuracy_vs_budget(path, summary, configs, subset, title):
     styles = {"time budget (-time-limit)": "o-", "step budget (-limit)": "s-",
               "combined budgets": "^:", "norra alone": "D"}
     for ax, problem in zip(axes, problems):
+        lowest = 100.0
         for label, names in series.items():
             points = [(summary[(subset, problem, c)], c) for c in names if (subset, problem, c) in summary]
             points = [(m, c) for m, c in points if not math.isnan(m["accuracy"])]
@@ -197,14 +218,18 @@ def plot_accuracy_vs_budget(path, summary, configs, subset, title):
             xs = [max(m["mean_s"], 1e-3) for m, _ in points]
             ys = [100 * m["accuracy"] for m, _ in points]
             ax.plot(xs, ys, styles[label], label=label)
-            for x, y, (_, c) in zip(xs, ys, points):
-                ax.annotate(c.replace("vo-", ""), (x, y), textcoords="offset points", xytext=(3, 3),
-                            fontsize=7)
+            lowest = min([lowest, *ys])
+            for x, y, text in _merged_labels(xs, ys, points):
+                ax.annotate(text, (x, y), textcoords="offset points", xytext=(3, 3), fontsize=7)
         for name, style in (("grounded-default", "--"), ("majority", ":")):
             m = summary.get((subset, problem, name))
             if m and not math.isnan(m["accuracy"]):
                 ax.axhline(100 * m["accuracy"], linestyle=style, color="grey", label=name)
+                lowest = min(lowest, 100 * m["accuracy"])
+        # One scale per panel, topped at 100 %, so small gaps are not blown up into large ones.
+        ax.set_ylim(max(0.0, lowest - 5.0), 100.5)
         ax.set_xscale("log")
+        ax.margins(x=0.35)  # room for the labels of the slowest points
         count = summary.get((subset, problem, configs[0]), {}).get("queries", 0)
         ax.set_title(f"{problem if problem != ALL else 'all problems'} ({count} queries)", fontsize=9)
         ax.set_xlabel("mean wall time per query (s)", fontsize=8)
