@@ -2,18 +2,21 @@
 """Exact acceptance answers for every argument of a framework, by clingo.
 
 Problems and the calls that answer them (all arguments at once):
-  DC-CO            brave consequences over admissible sets (credulous
-                   complete = credulous admissible); one call.
+  DC-CO, DC-ID     one brave call over admissible sets, showing members and
+                   attacked arguments: credulous complete = credulous
+                   admissible, and the ideal extension is the largest
+                   admissible subset of the credulous arguments that no
+                   admissible set attacks (a greatest fixpoint computed here).
   DC-ST, DS-ST     brave and cautious consequences over stable extensions;
                    two calls. No stable extension: DC-ST all NO, DS-ST all YES.
-  DS-PR, DC-ID     counterexample-guided loop over preferred extensions inside
-                   one clingo run (encodings/pr_loop.lp), falling back to a
-                   saturation encoding; the ideal extension is then the largest
-                   admissible subset of the skeptically preferred arguments,
-                   a greatest fixpoint computed here.
+  DS-PR            the ideal extension when it already meets the candidates
+                   above; otherwise a counterexample-guided loop over
+                   preferred extensions inside one clingo run
+                   (encodings/pr_loop.lp), falling back to a saturation
+                   encoding (encodings/pr_sat.lp).
   DC-SST, DS-SST   equal to DC-ST/DS-ST when a stable extension exists;
                    otherwise a range-enumeration loop (encodings/sst_loop.lp),
-                   falling back to a saturation encoding.
+                   falling back to a saturation encoding (encodings/sst_sat.lp).
 
 Each problem group runs under its own wall-clock limit; a group that does not
 finish gives None for its problems and the caller counts it.
@@ -35,11 +38,11 @@ ENC = os.path.join(HERE, "encodings")
 ALL = ("DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST")
 
 # Problem group -> problems it answers; groups run in this order because
-# "sst" reuses the stable answers and "pr" feeds the ideal extension.
+# "pr" starts from what "adm" found and "sst" reuses the stable answers.
 GROUPS = {
-    "co": ("DC-CO",),
+    "adm": ("DC-CO", "DC-ID"),
     "st": ("DC-ST", "DS-ST"),
-    "pr": ("DS-PR", "DC-ID"),
+    "pr": ("DS-PR",),
     "sst": ("DC-SST", "DS-SST"),
 }
 GROUP_OF = {p: g for g, ps in GROUPS.items() for p in ps}
@@ -161,18 +164,18 @@ def _mask(n, members):
     return m
 
 
-def ideal_from_skeptical(n, attacks, skeptical):
-    """Largest admissible subset of the skeptically preferred arguments.
+def largest_admissible_subset(n, attacks, members):
+    """Largest admissible subset of a conflict-free set (bool mask, 0-based).
 
     Greatest fixpoint: drop members with an attacker that no remaining member
-    attacks, until none is dropped. The skeptical set is conflict-free (it lies
-    in every preferred extension), so the fixpoint is admissible. O(n + m) per
-    round, at most n rounds.
+    attacks, until none is dropped. Every admissible subset survives each
+    round, and the fixpoint defends itself, so (being conflict-free) it is the
+    largest admissible subset. O(n + m) per round, at most n rounds.
     """
     attackers = [[] for _ in range(n)]
     for a, b in attacks:
         attackers[b - 1].append(a - 1)
-    T = [bool(x) for x in skeptical]
+    T = [bool(x) for x in members]
     changed = True
     while changed:
         changed = False
@@ -187,13 +190,33 @@ def ideal_from_skeptical(n, attacks, skeptical):
     return T
 
 
-def _group_co(n, text, deadline, stats):
-    out = run_clingo(["base.lp", "adm.lp", "show.lp"], text,
+def _group_adm(n, attacks, text, deadline, stats):
+    """DC-CO and DC-ID from one brave call over admissible sets.
+
+    The brave consequences give cred (in some admissible set) and hit
+    (attacked by some admissible set). The ideal extension is the largest
+    admissible subset of cand = cred minus hit: an admissible M inside it is
+    neither attacked by a preferred P nor (P defending itself) attacking P, so
+    M and P unite to an admissible set and M lies in every preferred
+    extension; and nothing in the ideal extension is attacked by an
+    admissible set, as that set would extend to a preferred one in conflict
+    with it. cand is conflict-free (a member attacked by a credulous argument
+    is hit), and it bounds the skeptically preferred arguments, which the
+    preferred group uses as its starting point.
+    """
+    out = run_clingo(["base.lp", "adm.lp", "adm_show.lp"], text,
                      ["--outf=2", "-q1", "-n0", "--enum-mode=brave"], deadline)
     if out is None:
         return None
-    brave = _consequences(out, n)
-    return {"DC-CO": brave if brave is not None else [False] * n}
+    cred, hit = [False] * n, [False] * n
+    res = json.loads(out)
+    for atom in res["Call"][-1]["Witnesses"][-1]["Value"]:
+        name, _, num = atom[:-1].partition("(")
+        (cred if name == "in" else hit)[int(num) - 1] = True
+    cand = [c and not h for c, h in zip(cred, hit)]
+    ideal = largest_admissible_subset(n, attacks, cand)
+    stats["pr_hint"] = (cand, ideal)
+    return {"DC-CO": cred, "DC-ID": ideal}
 
 
 def _group_st(n, text, deadline, stats):
@@ -212,48 +235,69 @@ def _group_st(n, text, deadline, stats):
     return {"DC-ST": brave, "DS-ST": _consequences(out, n)}
 
 
-def _second_level(loop, saturation, text, deadline, stats, key):
-    """Runs the loop encoding; if it fails to finish within half the budget,
-    tries the saturation encoding with what is left. Returns the parsed sets
-    or None."""
+def _hint_facts(cand, known):
+    """Facts telling a loop what is already settled: hint (hints are given),
+    known/1 (skeptically accepted already), cand/1 is left to the script."""
+    parts = ["hint.\n"]
+    parts.extend(f"known({i + 1}).\n" for i, v in enumerate(known) if v)
+    parts.extend(f"start({i + 1}).\n" for i, v in enumerate(cand) if v and not known[i])
+    return "".join(parts)
+
+
+def _timed(stats, key, method, fn, *args):
+    t0 = time.monotonic()
+    res = fn(*args)
+    if res is not None:
+        stats[key] = (method, time.monotonic() - t0)
+    return res
+
+
+def _split(deadline):
+    """Deadline for the first of two methods sharing a budget."""
     now = time.monotonic()
-    half = now + (deadline - now) / 2 if saturation else deadline
-    t0 = time.monotonic()
-    out = run_clingo(loop, text, ["--outf=3", "--heuristic=Domain"], half)
-    if out is not None:
-        stats[key] = ("loop", time.monotonic() - t0)
-        return _sets(out)
-    if not saturation:
-        return None
-    t0 = time.monotonic()
-    out = run_clingo(saturation[0], text, saturation[1], deadline)
+    return now + (deadline - now) / 2
+
+
+def _pr_loop(text, deadline):
+    out = run_clingo(["base.lp", "com.lp", "pr_loop.lp"], text,
+                     ["--outf=3", "--heuristic=Domain"], deadline)
+    return None if out is None else _sets(out)["skeptical"]
+
+
+def _pr_saturation(n, text, deadline):
+    out = run_clingo(["base.lp", "adm.lp", "pr_sat.lp"], text,
+                     ["--outf=2", "-q1", "-n0", "--enum-mode=cautious"], deadline)
     if out is None:
         return None
-    stats[key] = ("saturation", time.monotonic() - t0)
-    return saturation[2](out)
+    mask = _consequences(out, n)
+    if mask is None:
+        raise ClingoError("preferred saturation found no extension")
+    return {i + 1 for i, v in enumerate(mask) if v}
 
 
-def _sat_pr(out):
-    res = json.loads(out)
-    wits = res["Call"][-1].get("Witnesses", [])
-    return {"skeptical": {int(a[3:-1]) for a in wits[-1]["Value"]}} if wits else None
+def _group_pr(n, text, deadline, stats, method="auto"):
+    """DS-PR: the loop, then (auto) the saturation encoding for the rest of
+    the budget. Hints from the admissible group, when present, start the
+    loop with the ideal extension settled and the candidates narrowed."""
+    if "pr_hint" in stats:
+        cand, ideal = stats["pr_hint"]
+        if not any(c and not i for c, i in zip(cand, ideal)):
+            stats["pr_method"] = ("ideal", 0.0)
+            return {"DS-PR": list(ideal)}
+        text = text + _hint_facts(cand, ideal)
+    res = None
+    if method in ("auto", "loop"):
+        first = _split(deadline) if method == "auto" else deadline
+        res = _timed(stats, "pr_method", "loop", _pr_loop, text, first)
+    if res is None and method in ("auto", "saturation"):
+        res = _timed(stats, "pr_method", "saturation", _pr_saturation, n, text, deadline)
+    return None if res is None else {"DS-PR": _mask(n, res)}
 
 
-def _group_pr(n, attacks, text, deadline, stats, method="auto"):
-    sat = None
-    if method in ("auto", "saturation"):
-        sat = (["base.lp", "adm.lp", "pr_sat.lp"], ["--outf=2", "-q1", "-n0",
-               "--enum-mode=cautious"], _sat_pr)
-    if method == "saturation":
-        out = run_clingo(sat[0], text, sat[1], deadline)
-        res = sat[2](out) if out is not None else None
-    else:
-        res = _second_level(["base.lp", "adm.lp", "pr_loop.lp"], sat, text,
-                            deadline, stats, "pr_method")
-    if res is None:
-        return None
-    sk = _mask(n, res["skeptical"])
-    return {"DS-PR": sk, "DC-ID": ideal_from_skeptical(n, attacks, sk)}
+def _sst_loop(text, deadline):
+    out = run_clingo(["base.lp", "com.lp", "sst_loop.lp"], text,
+                     ["--outf=3", "--heuristic=Domain"], deadline)
+    return None if out is None else _sets(out)
 
 
 def _sst_saturation(n, text, deadline):
@@ -272,30 +316,17 @@ def _sst_saturation(n, text, deadline):
 
 
 def _group_sst(n, text, deadline, stats, st, method="auto", shortcut=True):
+    """DC-SST and DS-SST: the stable answers when a stable extension exists,
+    else the range loop, then (auto) the saturation encoding."""
     if shortcut and st is not None and stats.get("stable_exists"):
-        # Semi-stable extensions are the stable ones when any stable exists.
         stats["sst_method"] = ("stable", 0.0)
         return {"DC-SST": list(st["DC-ST"]), "DS-SST": list(st["DS-ST"])}
-    if method == "saturation":
-        res = _sst_saturation(n, text, deadline)
-    else:
-        sat = None
-        if method == "auto":
-            sat = (None, None, None)
-        res = None
-        now = time.monotonic()
-        half = now + (deadline - now) / 2 if sat else deadline
-        t0 = time.monotonic()
-        out = run_clingo(["base.lp", "com.lp", "sst_loop.lp"], text,
-                         ["--outf=3", "--heuristic=Domain"], half)
-        if out is not None:
-            stats["sst_method"] = ("loop", time.monotonic() - t0)
-            res = _sets(out)
-        elif sat:
-            t0 = time.monotonic()
-            res = _sst_saturation(n, text, deadline)
-            if res is not None:
-                stats["sst_method"] = ("saturation", time.monotonic() - t0)
+    res = None
+    if method in ("auto", "loop"):
+        first = _split(deadline) if method == "auto" else deadline
+        res = _timed(stats, "sst_method", "loop", _sst_loop, text, first)
+    if res is None and method in ("auto", "saturation"):
+        res = _timed(stats, "sst_method", "saturation", _sst_saturation, n, text, deadline)
     if res is None:
         return None
     return {"DC-SST": _mask(n, res["credulous"]), "DS-SST": _mask(n, res["skeptical"])}
@@ -308,20 +339,23 @@ def solve_framework(path, problems=ALL, timeout=60, stats=None, method="auto"):
     group ran out of `timeout` seconds}. Raises InputError for a malformed
     file and ClingoError when clingo itself fails. `stats`, if given, receives
     per-group seconds ("seconds:<group>") and the method that answered the
-    second-level groups.
+    second-level groups ("pr_method", "sst_method": (name, seconds)).
     """
     n, attacks = read_i23(path)
     return solve_af(n, attacks, problems, timeout, stats, method)
 
 
 def solve_af(n, attacks, problems=ALL, timeout=60, stats=None, method="auto",
-             stable_shortcut=True):
+             stable_shortcut=True, hints=True):
     """As solve_framework, for a framework already in memory (1-based pairs).
 
     stable_shortcut=False makes the semi-stable group run its own method even
-    when a stable extension exists (for checking that method)."""
+    when a stable extension exists, and hints=False runs the preferred loop
+    without the admissible group's narrowing (both for checking the methods).
+    """
     if stats is None:
         stats = {}
+    stats["n"] = n
     problems = tuple(problems)
     for p in problems:
         if p not in GROUP_OF:
@@ -330,7 +364,9 @@ def solve_af(n, attacks, problems=ALL, timeout=60, stats=None, method="auto",
         return {p: [] for p in problems}
     wanted = {GROUP_OF[p] for p in problems}
     if "sst" in wanted:
-        wanted.add("st")  # stable answers settle SST whenever a stable exists
+        wanted.add("st")   # stable answers settle SST whenever a stable exists
+    if "pr" in wanted and hints:
+        wanted.add("adm")  # narrows the preferred loop to a few candidates
     text = facts(n, attacks)
     res = {}
     st = None
@@ -339,12 +375,12 @@ def solve_af(n, attacks, problems=ALL, timeout=60, stats=None, method="auto",
             continue
         t0 = time.monotonic()
         deadline = t0 + timeout
-        if g == "co":
-            r = _group_co(n, text, deadline, stats)
+        if g == "adm":
+            r = _group_adm(n, attacks, text, deadline, stats)
         elif g == "st":
             r = st = _group_st(n, text, deadline, stats)
         elif g == "pr":
-            r = _group_pr(n, attacks, text, deadline, stats, method)
+            r = _group_pr(n, text, deadline, stats, method)
         else:
             r = _group_sst(n, text, deadline, stats, st, method, stable_shortcut)
         stats["seconds:" + g] = time.monotonic() - t0
@@ -362,6 +398,23 @@ def _worker(job):
         return path, ans, stats, time.monotonic() - t0, None
     except (InputError, ClingoError, OSError) as e:
         return path, None, stats, time.monotonic() - t0, str(e)
+
+
+def _write_stats(path, files, results, stats_of, problems):
+    """Rows file, n, group, seconds, method, timed_out for the measurements."""
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write("file\targs\tgroup\tseconds\tmethod\ttimed_out\n")
+        for fp in files:
+            ans, st = results.get(fp), stats_of.get(fp, {})
+            if not ans:
+                continue
+            for g in GROUPS:
+                if "seconds:" + g not in st:
+                    continue
+                method = st.get(g + "_method", ("-", 0))[0]
+                out = any(ans.get(p, 0) is None for p in GROUPS[g] if p in problems)
+                f.write(f"{os.path.basename(fp)}\t{st.get('n', '-')}\t{g}\t"
+                        f"{st['seconds:' + g]:.3f}\t{method}\t{int(out)}\n")
 
 
 def _parse_problems(values):
@@ -391,6 +444,8 @@ def main(argv=None):
     ap.add_argument("--method", choices=("auto", "loop", "saturation"), default="auto",
                     help="second-level method (default: loop, then saturation)")
     ap.add_argument("--out", required=True, help="output TSV")
+    ap.add_argument("--stats", metavar="TSV",
+                    help="also write per-framework, per-group seconds and method")
     a = ap.parse_args(argv)
     try:
         problems = _parse_problems(a.problems)
@@ -410,6 +465,7 @@ def main(argv=None):
         return 1
     jobs = [(f, problems, a.timeout, a.method) for f in a.files]
     results = {}
+    stats_of = {}
     failed = 0
     timeouts = 0
     tty = sys.stderr.isatty()
@@ -423,6 +479,7 @@ def main(argv=None):
     try:
         for k, (path, ans, stats, secs, err) in enumerate(it, 1):
             results[path] = ans
+            stats_of[path] = stats
             if err:
                 failed += 1
                 print(f"oracle.py: {err}", file=sys.stderr)
@@ -454,6 +511,12 @@ def main(argv=None):
     except OSError as e:
         print(f"oracle.py: cannot write {a.out}: {e.strerror}", file=sys.stderr)
         return 1
+    if a.stats:
+        try:
+            _write_stats(a.stats, a.files, results, stats_of, problems)
+        except OSError as e:
+            print(f"oracle.py: cannot write {a.stats}: {e.strerror}", file=sys.stderr)
+            return 1
     print(f"oracle.py: {len(jobs) - failed} frameworks solved, {failed} failed, "
           f"{timeouts} problem time-outs", file=sys.stderr)
     return 1 if failed else 0

@@ -42,14 +42,15 @@ VARIANTS = {
     "layered": ({}, {"forward": 3.0}, {"backward": 1.0, "inside": 0.6}),
 }
 
-# Full run: sizes, and frameworks per family, size and split. Sized for
-# about half an hour on 15 cores with the oracle's limit of PLAN_TIMEOUT
-# seconds per problem group; the largest sizes are the ones that time out.
+# Full run: sizes, and frameworks per family, size and split. Sizes up to
+# pr_max_n get more copies: they are the only source of DS-PR and DC-ID
+# answers, and they are cheap. Sized for well under half an hour on 15 cores.
 FULL = {
     "sizes": (20, 35, 60, 100, 160, 250, 400, 650, 1000, 1600, 2500),
     "train_copies": 6,
     "val_copies": 1,
     "test_copies": 1,
+    "small_copies": {"train": 12, "val": 3, "test": 3},
     "timeout": 20.0,
     # The exact preferred-semantics answers (DS-PR, DC-ID) are asked only up
     # to this size; larger frameworks time out in that group almost always.
@@ -81,6 +82,8 @@ def make_plan(scale, families=FAMILIES):
         for si, n in enumerate(scale["sizes"]):
             for split in ("train", "val", "test"):
                 copies = scale[split + "_copies"]
+                if "small_copies" in scale and n <= scale["pr_max_n"]:
+                    copies = scale["small_copies"][split]
                 for c in range(copies):
                     seed = seed_of(split, family, si, c)
                     variants = VARIANTS[family]

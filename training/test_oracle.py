@@ -59,12 +59,15 @@ def check_one(job):
     ref = bruteforce.answers(n, att)
     has_stable = bool(bruteforce.extensions(n, att)["st"])
     bad = []
-    for method in ("auto", "loop", "saturation"):
+    # auto as used; each second-level method alone, without the shortcuts
+    # that would otherwise answer for it.
+    for method, hints in (("auto", True), ("loop", True), ("loop", False),
+                          ("saturation", False)):
         got = oracle.solve_af(n, att, timeout=60, method=method,
-                              stable_shortcut=(method == "auto"))
+                              stable_shortcut=(method == "auto"), hints=hints)
         for p in oracle.ALL:
             if got[p] != ref[p]:
-                bad.append(f"{method} {p} n={n} att={att}: oracle {got[p]} "
+                bad.append(f"{method}{'' if hints else ' (no hints)'} {p} n={n} att={att}: oracle {got[p]} "
                            f"brute force {ref[p]}")
     return bad, has_stable
 
@@ -86,7 +89,7 @@ def check_random(count, seed, jobs):
         for b in bad:
             fail(b)
     print(f"random: {len(cases)} frameworks ({no_stable} without a stable extension), "
-          f"3 methods x 7 problems, {time.monotonic() - t0:.1f}s", file=sys.stderr)
+          f"4 method settings x 7 problems, {time.monotonic() - t0:.1f}s", file=sys.stderr)
     if no_stable == 0:
         fail("random: the sample holds no framework without a stable extension")
 

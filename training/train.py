@@ -63,7 +63,7 @@ CONFIGS = ({"alpha": 0.5, "lr": 2e-3}, {"alpha": 0.0, "lr": 2e-3},
            {"alpha": 1.0, "lr": 2e-3}, {"alpha": 0.5, "lr": 5e-4})
 MAX_EPOCHS = 60
 PATIENCE = 10
-BATCH = 1024
+BATCH = 4096
 
 
 def output_bias(problem):

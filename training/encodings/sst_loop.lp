@@ -16,6 +16,11 @@ inr(X) :- defeated(X).
 % With chk on, a model must add an argument outside B or miss one of K.
 :- chk, not in(X) : nb(X); in(X) : cand(X).
 #heuristic inr(X) : arg(X). [1,true]
+% Within a range (chk on) prefer models far from what is known: take
+% arguments not yet in B, leave out members of K. After the first model of a
+% range K is a subset of B, so the two never ask for the same atom.
+#heuristic in(X) : arg(X), nb(X), chk. [2,true]
+#heuristic in(X) : arg(X), cand(X), chk. [2,false]
 
 #script (python)
 import sys

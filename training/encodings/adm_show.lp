@@ -1,0 +1,2 @@
+#show in/1.
+#show defeated/1.
