@@ -148,7 +148,8 @@ class EndToEndTest(unittest.TestCase):
     def test_every_run_outcome_is_classified(self):
         with tempfile.TemporaryDirectory() as tmp:
             bins = os.path.join(tmp, "bin with space")
-            inst = os.path.join(tmp, "inst")
+            # Shell metacharacters in the path must reach both programs as plain text.
+            inst = os.path.join(tmp, "inst $(touch pwned); `touch pwned2` '\"")
             os.mkdir(bins)
             os.mkdir(inst)
             write(bins, "vash-orvix", FAKE_FRONT, 0o755)
@@ -160,8 +161,14 @@ class EndToEndTest(unittest.TestCase):
                         + "g.i23\tDC-CO\t9\tTIMEOUT\tx\n")
             out = os.path.join(tmp, "out")
             start = time.monotonic()
-            status = evaluate.main(["--instances", inst, "--answers", tsv, "--out-dir", out, "--bin-dir", bins,
-                                    "-j", "4", "--timeout", "1.5", "--front-configs", "time=0"])
+            cwd = os.getcwd()
+            os.chdir(tmp)  # an injected command would leave its files here
+            try:
+                status = evaluate.main(["--instances", inst, "--answers", tsv, "--out-dir", out,
+                                        "--bin-dir", bins, "-j", "4", "--timeout", "1.5",
+                                        "--front-configs", "time=0"])
+            finally:
+                os.chdir(cwd)
             self.assertLess(time.monotonic() - start, 30)
             self.assertEqual(status, 0)
             with open(os.path.join(out, "runs.csv")) as handle:
@@ -186,6 +193,10 @@ class EndToEndTest(unittest.TestCase):
                 self.assertEqual((r["answer"], r["status"], r["decided_by"]), want, key)
             self.assertIn("exit status 3: boom", runs[("vo-time0", 5)]["detail"])
             self.assertEqual(len(runs), 8 * 4)
+
+            self.assertEqual(sorted(os.listdir(tmp)), ["answers.tsv", "bin with space", os.path.basename(inst),
+                                                       "out"])
+            self.assertFalse(os.path.exists(os.path.join(inst, "pwned")))
 
             # The time-out took the front solver's own child with it.
             with open(os.path.join(inst, "grandchild.pid")) as handle:
