@@ -28,24 +28,6 @@ struct Request {
   std::vector<std::string> queries;  // positional 1-based argument numbers
 };
 
-// Splits "DC-CO" style text into kind and semantics, the same pieces norra accepts.
-bool parse_problem(const std::string& text, TaskKind& kind, Semantics& semantics) {
-  size_t dash = text.find('-');
-  if (dash == std::string::npos) return false;
-  std::string first = text.substr(0, dash), second = text.substr(dash + 1);
-  second = second.substr(0, second.find('-'));
-  if (first == "DC") kind = TaskKind::Credulous;
-  else if (first == "DS") kind = TaskKind::Skeptical;
-  else return false;
-  if (second == "CO") semantics = Semantics::Complete;
-  else if (second == "ST") semantics = Semantics::Stable;
-  else if (second == "SST") semantics = Semantics::SemiStable;
-  else if (second == "ID") semantics = Semantics::Ideal;
-  else if (second == "PR") semantics = Semantics::Preferred;
-  else return false;
-  return true;
-}
-
 // Computes the features of queries[i] for all i, spreading queries over
 // `jobs` threads, each with its own builder (scratch arrays of n entries).
 // Queries are taken one at a time from a shared counter, since closure sizes vary widely.
@@ -92,7 +74,7 @@ int main(int argc, char** argv) {
 
   TaskKind kind = TaskKind::Skeptical;
   Semantics semantics = Semantics::Preferred;
-  if (!parse_problem(req.problem, kind, semantics)) {
+  if (parse_problem(req.problem, kind, semantics) != ProblemCheck::Ok) {
     std::fprintf(stderr, "norra-features: -p: unknown problem '%s'\n", req.problem.c_str());
     return 1;
   }

@@ -53,27 +53,30 @@ bool parse_semantics(std::string_view piece, Semantics& semantics) {
 
 // Validates the -p text; on a rejected text writes its message and returns false.
 bool validate_task(std::string_view text, RunConfig& config) {
-  size_t dash = text.find('-');
-  if (text.empty() || dash == std::string_view::npos) {
-    std::fputs("Error parsing command-line arguments\n\n", stderr);
-    return false;
+  switch (parse_problem(text, config.task_kind, config.semantics)) {
+    case ProblemCheck::Ok: return true;
+    case ProblemCheck::NoDash: std::fputs("Error parsing command-line arguments\n\n", stderr); break;
+    case ProblemCheck::BadTask: std::fputs("This problem is not handled by the program at this time\n", stderr); break;
+    case ProblemCheck::BadSemantics:
+      std::fputs("This semantics is not handled by the program at this time\n", stderr);
+      break;
   }
-  // Only the first two pieces count: "DC-CO-1" is DC-CO.
-  std::string_view first = text.substr(0, dash);
-  std::string_view second = text.substr(dash + 1);
-  second = second.substr(0, second.find('-'));
-  if (!parse_task_kind(first, config.task_kind)) {
-    std::fputs("This problem is not handled by the program at this time\n", stderr);
-    return false;
-  }
-  if (!parse_semantics(second, config.semantics)) {
-    std::fputs("This semantics is not handled by the program at this time\n", stderr);
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace
+
+ProblemCheck parse_problem(std::string_view text, TaskKind& kind, Semantics& semantics) {
+  const size_t dash = text.find('-');
+  if (text.empty() || dash == std::string_view::npos) return ProblemCheck::NoDash;
+  // Only the first two pieces count: "DC-CO-1" is DC-CO. The task piece is
+  // judged first, so a text wrong in both pieces is a task fault.
+  std::string_view second = text.substr(dash + 1);
+  second = second.substr(0, second.find('-'));
+  if (!parse_task_kind(text.substr(0, dash), kind)) return ProblemCheck::BadTask;
+  if (!parse_semantics(second, semantics)) return ProblemCheck::BadSemantics;
+  return ProblemCheck::Ok;
+}
 
 void print_problems() {
   std::fputs(kProblemList, stdout);

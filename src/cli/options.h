@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/run_config.h"
 
@@ -25,6 +26,18 @@ void print_problems();
 // problem list, or an option error already reported on standard error).
 // Failed internal checks are fatal stops and do not return.
 std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status);
+
+// Outcome of reading a problem code such as "DS-PR".
+enum class ProblemCheck : uint8_t {
+  Ok,            // both pieces known; kind and semantics are set
+  NoDash,        // empty, or no "-" at all
+  BadTask,       // first piece not "DC" or "DS" (case-sensitive)
+  BadSemantics,  // second piece not "CO", "ST", "SST", "ID" or "PR"
+};
+
+// Splits `text` at "-" and reads its first two pieces; pieces after the
+// second are ignored. On anything but Ok, kind and semantics may be changed.
+ProblemCheck parse_problem(std::string_view text, TaskKind& kind, Semantics& semantics);
 
 // Reads an unsigned 64-bit decimal number (optional "+", digits only).
 std::optional<uint64_t> parse_query_number(const std::string& text);

@@ -12,6 +12,6 @@ struct RunConfig {
   std::string task_text;  // the -p text exactly as typed
   uint64_t query = 0;     // 0-based query index: the -a number minus one, wrapping (0 -> UINT64_MAX)
   bool verbose = false;   // -v: write the timing fields before the answer
-  TaskKind task_kind = TaskKind::Skeptical;
-  Semantics semantics = Semantics::Complete;
+  TaskKind task_kind = TaskKind::Skeptical;   // DS or DC, from the first piece of -p
+  Semantics semantics = Semantics::Complete;  // from the second piece of -p; never 3
 };

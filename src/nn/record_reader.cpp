@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/fatal.h"
+#include "parser/utf8.h"
 
 // Encodings, all little-endian:
 //   varint   first byte m: 0..250 is m; 251/252/253 then a u16/u32/u64;
@@ -225,49 +226,6 @@ std::optional<RecordError> finish_entry(const RawEntry& e, const std::string& na
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view text, size_t& bad_at) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = s[i];
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, cp = c & 0x07;
-    } else {
-      bad_at = i;
-      return false;
-    }
-    if (n - i < len) {
-      bad_at = i;
-      return false;
-    }
-    for (size_t k = 1; k < len; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) {
-        bad_at = i + k;
-        return false;
-      }
-      cp = cp << 6 | (s[i + k] & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and values past U+10FFFF.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      bad_at = i;
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 bool decode_identifier(std::string_view text, uint64_t& number, std::string& why) {
   static constexpr std::string_view kAlphabet = "0123456789abcdefghijklmnopqrstuv";

@@ -31,6 +31,3 @@ ModelRecord load_model_record(std::span<const uint8_t> bytes, std::string_view r
 // must be zero. On failure returns false and says why in `why`.
 bool decode_identifier(std::string_view text, uint64_t& number, std::string& why);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF). On failure `bad_at` is the offending byte index.
-bool is_valid_utf8(std::string_view text, size_t& bad_at);

@@ -75,6 +75,10 @@ TEST(NorraReader, MalformedFilesStopNamingFileAndLine) {
       {"p af 3\n1 2\n\xff\xfe 3\n", "3: Should have been able to read the file"},
       {"p af 3\n1 \xc0\xaf\n", "2: Should have been able to read the file"},  // overlong encoding
       {"\n\np af 3\n1 x\n", "4: number format error: 'x'"},      // lines counted in the file, not after trimming
+      {"p af 3\n1\v2\n", "2: number format error: '1\v2'"},        // vertical tab does not separate tokens
+      {"p af\v3\n", "1: index out of range"},
+      {"p af 3\n1 2\n\xe2\x80\x8b", "3: number format error"},      // U+200B is not white space: not trimmed
+      {"p af 3\n1 2\n\x1c", "3: number format error"},                // nor is the file separator U+001C
   };
   int k = 0;
   for (const Case& c : cases) {
