@@ -153,14 +153,16 @@ TEST(Network, MatchesGoldenVectorsOfEveryModel) {
       const NetworkOutput out = net->evaluate(r.f);
       worst_z = std::max(worst_z, ulps(out.z, r.z));
       worst_p = std::max(worst_p, ulps(out.p, r.p));
+      // p is bit-identical, so the answer must agree on every row, the rows
+      // chosen next to the threshold included.
       std::string answer;
       predict_acceptance(config_for(m), r.f, answer);
-      if (std::fabs(r.p - 0.5f) > 1e-6f) {
-        EXPECT_EQ(answer, r.answer + "\n") << "golden.tsv:" << line;
-      }
+      EXPECT_EQ(answer, r.answer + "\n") << "golden.tsv:" << line;
     }
-    EXPECT_LE(worst_z, 4);
-    EXPECT_LE(worst_p, 4);
+    // Same record, same order of multiplies and adds, same expf/logf: any
+    // difference in the last bit means the evaluation order has changed.
+    EXPECT_EQ(worst_z, 0);
+    EXPECT_EQ(worst_p, 0);
   }
 }
 
