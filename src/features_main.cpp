@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -28,24 +30,40 @@ struct Request {
   std::vector<std::string> queries;  // positional 1-based argument numbers
 };
 
-// Computes the features of queries[i] for all i, spreading queries over
-// `jobs` threads, each with its own builder (scratch arrays of n entries).
-// Queries are taken one at a time from a shared counter, since closure sizes vary widely.
-std::vector<FeatureVector> featurize(const Graph& graph, const std::vector<uint64_t>& queries, unsigned jobs) {
-  std::vector<FeatureVector> result(queries.size());
+// Computes the features of queries[i] for all i, spreading queries over up
+// to `jobs` threads, each with its own builder (scratch arrays of n entries).
+// Queries are taken one at a time from a shared counter, since closure sizes
+// vary widely. A thread the system refuses to start only means fewer workers
+// (the calling thread always works); running out of memory in any worker
+// returns false, since its query would be missing.
+bool featurize(const Graph& graph, const std::vector<uint64_t>& queries, unsigned jobs,
+               std::vector<FeatureVector>& result) {
+  result.assign(queries.size(), FeatureVector{});
   std::atomic<size_t> next{0};
+  std::atomic<bool> out_of_memory{false};
   auto worker = [&] {
-    FeatureBuilder builder(graph);
-    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < queries.size();) {
-      result[i] = builder.build_features(queries[i]);
+    try {
+      FeatureBuilder builder(graph);
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < queries.size();) {
+        result[i] = builder.build_features(queries[i]);
+      }
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      next = queries.size();  // the others stop after their current query
     }
   };
   jobs = static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(queries.size(), 1)));
   std::vector<std::thread> threads;
-  for (unsigned t = 1; t < jobs; ++t) threads.emplace_back(worker);
+  for (unsigned t = 1; t < jobs; ++t) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;  // e.g. no address space left for another stack
+    }
+  }
   worker();
   for (std::thread& t : threads) t.join();
-  return result;
+  return !out_of_memory;
 }
 
 const char* verdict_text(GroundedVerdict v) {
@@ -109,7 +127,12 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<FeatureVector> features = featurize(graph, queries, jobs);
+  std::vector<FeatureVector> features;
+  if (!featurize(graph, queries, jobs, features)) {
+    std::fprintf(stderr, "norra-features: out of memory computing the features of %s with %u threads\n",
+                 req.file.c_str(), jobs);
+    return 1;
+  }
   std::string out;
   for (size_t i = 0; i < queries.size(); ++i) {
     out += std::to_string(queries[i] + 1);

@@ -315,6 +315,27 @@ TEST(NorraFeatures, ToolPrintsTheSameVectorsAsBuildFeatures) {
   }
 }
 
+// Threads the system refuses to start (here: 1 GB stacks in a 3 GB address
+// space, so only a couple fit) mean fewer workers, not an abort.
+TEST(NorraFeatures, ToolFinishesWhenThreadsCannotStart) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit leaves no room for the sanitizer's shadow memory";
+#endif
+  testing_support::TempDir dir;
+  std::string text = "p af 40\n";
+  for (int a = 1; a < 40; ++a) text += std::to_string(a) + " " + std::to_string(a + 1) + "\n" +
+                                      std::to_string(a + 1) + " " + std::to_string(a) + "\n";
+  const std::string path = dir.write("c.i23", text);
+  const std::string tool = testing_support::built_program("norra-features");
+  auto one = testing_support::run_process(tool, {"-f", path, "--undecided", "-j", "1"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(parse_rows(one.out).size(), 40u);
+  auto many = testing_support::run_process(
+      "/bin/sh", {"-c", "ulimit -s 1000000 && ulimit -v 3000000 && exec \"$0\" -f \"$1\" --undecided -j 16", tool, path});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(many.out, one.out);
+}
+
 TEST(NorraFeatures, ToolRejectsBadRequests) {
   testing_support::TempDir dir;
   std::string path = dir.write("c.i23", "p af 3\n1 2\n2 3\n");
