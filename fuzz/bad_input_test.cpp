@@ -1,8 +1,9 @@
 // End-to-end checks of the bad-input table in the README for the rows that
-// the programs' own test suites do not reach: inputs that exhaust memory. Each
-// runs the built program under a virtual-memory limit (through /bin/sh's
-// ulimit) so the allocation fails at once and deterministically, and checks
-// the exact streams and status: a message and status 1, never an abort.
+// the programs' own test suites do not reach: inputs that exhaust memory, and
+// search-order words that are not known. The memory cases run the built
+// program under a virtual-memory limit (through /bin/sh's ulimit) so the
+// allocation fails at once and deterministically; every case checks the exact
+// streams and status.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -76,6 +77,22 @@ TEST(BadInput, ExhaustedMemoryEndsWithAMessage) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, err);
+  }
+}
+
+// Unknown order words select order 0; the search still runs and answers.
+TEST(BadInput, UnknownOrderWordsAreNoError) {
+  TempDir dir;
+  const std::string mutual = dir.write("mutual.i23", "p af 2\n1 2\n2 1\n");
+  for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{
+           {"-sd", "bogus"}, {"-sm", ""}, {"-sdl", "DESC"}, {"-sd", "ASC_IN", "-sm", "desc-in", "-sdl", "asc "}}) {
+    std::vector<std::string> args = {"-p", "DC-CO", "-f", mutual, "-a", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(extra[0] + " '" + extra[1] + "'");
+    const auto r = run_process(built_program("vash-orvix"), args);
+    EXPECT_EQ(r.out, "YES\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
   }
 }
 

@@ -37,13 +37,14 @@ else
 fi
 
 echo "== building fuzz targets in $build"
-cmake -S "$repo/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >"$build.configure.log" 2>&1 ||
-  { cat "$build.configure.log" >&2; exit 1; }
+mkdir -p "$build"
+cmake -S "$repo/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; exit 1; }
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("fuzz_$t"); done
-if ! cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-4}" --target "${build_targets[@]}" >"$build.build.log" 2>&1; then
-  grep -E "error|Error" "$build.build.log" | head -40 >&2
-  echo "fuzz/run.sh: build failed (full log: $build.build.log)" >&2
+if ! cmake --build "$build" -j"${FUZZ_BUILD_JOBS:-4}" --target "${build_targets[@]}" >"$build/build.log" 2>&1; then
+  grep -E "error|Error" "$build/build.log" | head -40 >&2
+  echo "fuzz/run.sh: build failed (full log: $build/build.log)" >&2
   exit 1
 fi
 

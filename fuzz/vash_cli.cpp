@@ -150,11 +150,18 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
   FUZZ_CHECK(run.out != notice || (!s.options.count("-limit") && !s.options.count("-time-limit") && p != "DC-CO" &&
                                    p != "DC-PR"),
              "notice printed although a budget was given or the problem is searched without one");
-  // Exact routes: the default search mode decides CO/PR acceptance soundly.
-  const auto mode = s.options.find("-mode");
-  if (mode != s.options.end() && mode->second != "0") return;
   if (run.out != "YES\n" && run.out != "NO\n") return;
   const bool yes = run.out == "YES\n";
+  // The depth-bounded check (any other search mode) may say NO for want of
+  // depth, but its YES for a credulous CO/PR query is always a proof.
+  const auto mode = s.options.find("-mode");
+  if (mode != s.options.end() && mode->second != "0") {
+    if (yes && (p == "DC-CO" || p == "DC-PR"))
+      FUZZ_CHECK(tf.credulous_admissible(q), "%s for argument %d answered YES in search mode '%s'", p.c_str(), q + 1,
+                 mode->second.c_str());
+    return;
+  }
+  // The default search mode decides CO/PR acceptance exactly when it answers.
   if (p == "DC-CO" || p == "DC-PR")
     FUZZ_CHECK(yes == tf.credulous_admissible(q), "%s for argument %d answered %s", p.c_str(), q + 1,
                run.out.c_str());
