@@ -1,8 +1,11 @@
 // norra: approximate acceptance solver. Validates the command line, then runs
 // one query (see run.h).
 #include <cstdio>
+#include <new>
+#include <string>
 #include <utility>
 
+#include "cli/fatal.h"
 #include "cli/options.h"
 #include "run.h"
 
@@ -11,5 +14,14 @@ int main(int argc, char** argv) {
   int status = 0;
   std::optional<Invocation> invocation = parse_command_line(argc, argv, status);
   if (!invocation) return status;
-  return run(std::move(*invocation));
+  const std::string file = invocation->input_af;
+  // The working arrays after the reader are sized by the framework (n entries
+  // each); a framework that fits the reader but not the later steps is a
+  // fatal stop, not an abort. Unwinding has freed them by the time the
+  // diagnostic is composed.
+  try {
+    return run(std::move(*invocation));
+  } catch (const std::bad_alloc&) {
+    fatal_stop(file + ": out of memory for the working arrays of this framework");
+  }
 }

@@ -233,6 +233,31 @@ TEST(NorraRun, VerboseLineShapes) {
   }
 }
 
+// Under a range of address-space limits a large framework either answers or
+// ends in a fatal stop; none of the limits may abort the run. (2M arguments:
+// the graph takes ~100 MB, the grounded and feature arrays ~50 MB more, so
+// some limits let the reader through and fail a later step.)
+TEST(NorraRun, MemoryExhaustionIsAFatalStopAtEveryStep) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address-space limit leaves no room for the sanitizer's shadow memory";
+#endif
+  TempDir dir;
+  const std::string big = dir.write("big.i23", "p af 2000000\n1 2\n2 1\n");
+  for (int mb = 80; mb <= 240; mb += 10) {
+    const std::string limit = std::to_string(mb * 1024);
+    auto r = run_process("/bin/sh", {"-c", "ulimit -v " + limit + " && exec \"$0\" -p DS-PR -a 1 -f \"$1\"",
+                                     built_program("norra"), big});
+    const std::string label = "ulimit -v " + limit;
+    EXPECT_EQ(r.signal, 0) << label << ": " << r.err;
+    if (r.status == 0) {
+      EXPECT_TRUE(r.out == "YES\n" || r.out == "NO\n") << label << ": " << r.out;
+    } else {
+      expect_fatal(r, big + ":", label);
+      EXPECT_NE(r.err.find("out of memory"), std::string::npos) << label << ": " << r.err;
+    }
+  }
+}
+
 TEST(NorraRun, OutOfRangeQueryLosesTheFileField) {
   TempDir dir;
   const std::string chain = dir.write("chain.i23", "p af 3\n1 2\n2 3\n");
