@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// DS = Skeptical, DC = Credulous.
 enum class TaskKind : uint8_t { Skeptical = 0, Credulous = 1 };
+// CO, ST, SST, ID, PR; the value 3 is never produced.
 enum class Semantics : uint8_t { Complete = 0, Stable = 1, SemiStable = 2, Ideal = 4, Preferred = 5 };
 
 struct RunConfig {

@@ -9,7 +9,11 @@
 #include "cli/run_config.h"
 #include "graph/graph.h"
 
-enum class GroundedVerdict : uint8_t { Accepted, Rejected, Undecided };
+enum class GroundedVerdict : uint8_t {
+  Accepted,   // the query is IN: answer YES
+  Rejected,   // an attacker of the query is IN (or the self-attack shortcut): answer NO
+  Undecided,  // neither: the features and the classifier decide
+};
 
 // The IN arguments of the grounded labelling, in order of discovery. An
 // argument reached in one wave through several newly OUT attackers appears
