@@ -10,7 +10,7 @@
 # checks judge both.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-set(FUZZ_READER_TARGETS vash_i23 norra_i23 norra_apx i23_agree)
+set(FUZZ_READER_TARGETS vash_i23 norra_i23 norra_apx i23_agree norra_features)
 if(EXISTS ${VASH_REPO}/src/nn/record_reader.cpp)
   list(APPEND FUZZ_READER_TARGETS model_record)
 endif()
@@ -28,6 +28,7 @@ set(fuzz_libs_vash_i23 vash_core)
 set(fuzz_libs_norra_i23 norra_core)
 set(fuzz_libs_norra_apx norra_core)
 set(fuzz_libs_i23_agree vash_core norra_core)
+set(fuzz_libs_norra_features norra_core)
 set(fuzz_libs_model_record norra_core)
 set(fuzz_libs_vash_cli vash_core)
 set(fuzz_libs_norra_cli norra_core)

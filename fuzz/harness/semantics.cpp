@@ -7,7 +7,13 @@ namespace fuzz {
 TinyFramework::TinyFramework(int n, const std::vector<std::pair<int, int>>& attacks)
     : n_(n), attackers_(static_cast<size_t>(n), 0) {
   for (auto [a, b] : attacks) attackers_[static_cast<size_t>(b)] |= uint32_t{1} << a;
-  for (uint32_t s = 0; s < (uint32_t{1} << n_); ++s) {
+}
+
+void TinyFramework::enumerate() const {
+  if (enumerated_) return;
+  enumerated_ = true;
+  for (uint64_t wide = 0; wide < (uint64_t{1} << n_); ++wide) {
+    const uint32_t s = static_cast<uint32_t>(wide);
     if (!conflict_free(s)) continue;
     bool ok = true;
     for (int a = 0; a < n_ && ok; ++a)
@@ -44,12 +50,14 @@ uint32_t TinyFramework::grounded() const {
 }
 
 bool TinyFramework::credulous_admissible(int q) const {
+  enumerate();
   for (uint32_t s : admissible_)
     if (s >> q & 1) return true;
   return false;
 }
 
 bool TinyFramework::skeptical_preferred(int q) const {
+  enumerate();
   for (uint32_t s : admissible_) {
     bool maximal = true;
     for (uint32_t t : admissible_)

@@ -1,0 +1,77 @@
+// The approximate solver past its reader, on frameworks the fuzzer shapes: the
+// grounded set, the five gradual-semantics sweeps (which have no sweep limit,
+// so a framework they never settle on shows up as a time-out) and the
+// networks. The input is i23 text; frameworks of up to 32 arguments are used,
+// every argument is a query. Checks: the grounded set equals the brute-force
+// least fixed point, every score lies in [0, 1], the constant and self-attack
+// features have their fixed values, degree features are finite when n > 1,
+// and each network answers with exactly "YES\n" or "NO\n".
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gr_solver/grounded.h"
+#include "gradualsemantics_opt/categorizer/categorizer.h"
+#include "harness/check.h"
+#include "harness/limits.h"
+#include "harness/semantics.h"
+#include "nn/predict.h"
+#include "parser/af_reader.h"
+
+namespace {
+
+// The seven problems that have a network.
+constexpr std::pair<TaskKind, Semantics> kProblems[] = {
+    {TaskKind::Credulous, Semantics::Complete},   {TaskKind::Credulous, Semantics::Stable},
+    {TaskKind::Credulous, Semantics::SemiStable}, {TaskKind::Credulous, Semantics::Ideal},
+    {TaskKind::Skeptical, Semantics::Preferred},  {TaskKind::Skeptical, Semantics::Stable},
+    {TaskKind::Skeptical, Semantics::SemiStable},
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The reader allocates for the declared count before any check of ours;
+  // keep it small (the reader itself is fuzzed on its own).
+  if (!fuzz::norra_header_within_cap(text, 32)) return -1;
+  Graph graph;
+  if (!parse_i23(text, "in.i23", graph).empty()) return 0;
+  const uint64_t n = graph.num_arguments;
+  if (n == 0 || n > 32) return -1;
+
+  std::vector<std::pair<int, int>> attacks;
+  for (uint64_t a = 0; a < n; ++a)
+    for (uint32_t b : graph.attacks[a]) attacks.emplace_back(static_cast<int>(a), static_cast<int>(b));
+  const uint32_t expected = fuzz::TinyFramework(static_cast<int>(n), attacks).grounded();
+  const std::vector<uint8_t> in = in_flags(grounded_in_set(graph), n);
+  for (uint64_t a = 0; a < n; ++a)
+    FUZZ_CHECK((in[a] != 0) == ((expected >> a & 1) != 0), "argument %llu: grounded IN %d, brute force %d",
+               static_cast<unsigned long long>(a + 1), in[a], static_cast<int>(expected >> a & 1));
+
+  FeatureBuilder builder(graph);
+  for (uint64_t q = 0; q < n; ++q) {
+    const FeatureVector f = builder.build_features(q);
+    FUZZ_CHECK(f[0] == 0.5f, "constant feature %g", static_cast<double>(f[0]));
+    for (int k = 1; k <= 5; ++k)
+      FUZZ_CHECK(f[k] >= 0.0f && f[k] <= 1.0f, "argument %llu: score %d is %g", static_cast<unsigned long long>(q + 1),
+                 k, static_cast<double>(f[k]));
+    bool self = false;
+    for (uint32_t b : graph.attacks[q]) self = self || b == q;
+    FUZZ_CHECK(f[8] == (self ? 0.0f : 0.5f), "self-attack feature %g", static_cast<double>(f[8]));
+    if (n > 1)
+      FUZZ_CHECK(std::isfinite(f[6]) && std::isfinite(f[7]) && f[6] >= 0.0f && f[7] >= 0.0f,
+                 "degree features %g %g", static_cast<double>(f[6]), static_cast<double>(f[7]));
+    RunConfig config;
+    config.task_kind = kProblems[q % 7].first;
+    config.semantics = kProblems[q % 7].second;
+    std::string line;
+    predict_acceptance(config, f, line);
+    FUZZ_CHECK(line == "YES\n" || line == "NO\n", "network answered '%s'", line.c_str());
+  }
+  return 0;
+}
