@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace vash {
@@ -24,6 +25,35 @@ namespace vash {
 namespace {
 
 constexpr int64_t max_arguments = std::numeric_limits<int32_t>::max();
+
+struct Attack {
+  int32_t from, to;  // 0-based, checked against 0..N-1
+};
+
+// Fills lists[x] with the `value` of every attack whose `key` is x, in file
+// order. Counting sort through one flat array: each attack costs a 4-byte write
+// into its argument's segment (a push_back would touch a scattered vector
+// header and its buffer), and each list is then copied from its segment with a
+// single allocation of its exact size. Cursor is the narrowest type that can
+// index every attack; it sets the size of the one per-argument array that the
+// placing loop updates at random. Cost: two passes over `attacks`, one over the
+// lists; extra memory one int32 per attack and one Cursor per argument.
+template <typename Cursor>
+void fill_lists(const std::vector<Attack>& attacks, int32_t Attack::*key, int32_t Attack::*value,
+                std::vector<std::vector<int32_t>>& lists) {
+  const size_t n = lists.size();
+  std::vector<Cursor> end(n + 1, 0);  // after the placing loop: end[x] is where x's segment ends
+  for (const Attack& e : attacks) ++end[static_cast<size_t>(e.*key) + 1];
+  for (size_t x = 0; x < n; ++x) end[x + 1] += end[x];  // end[x] = start of x's segment
+  std::vector<int32_t> flat(attacks.size());
+  for (const Attack& e : attacks) flat[end[static_cast<size_t>(e.*key)]++] = e.*value;
+  const int32_t* begin = flat.data();
+  for (size_t x = 0; x < n; ++x) {
+    const int32_t* stop = flat.data() + end[x];
+    lists[x].assign(begin, stop);
+    begin = stop;
+  }
+}
 
 // The parser state over one buffer. Lines handed to the line functions always
 // end with '\n' in memory (the unterminated last line is parsed from a copy), so
@@ -40,9 +70,6 @@ class I23Parser {
   int64_t line_ = 0;              // 1-based number of the line being parsed
   bool seen_problem_ = false;     // a "p" line was read, so attack lines may follow
   std::string error_;             // first fault, "" while there is none
-  struct Attack {
-    int32_t from, to;  // 0-based, checked against 0..N-1
-  };
   std::vector<Attack> pending_;  // attacks in file order, turned into lists once the file is read
 
   enum class Kind { Header, Body };
@@ -134,23 +161,21 @@ bool I23Parser::body_line(const char* p, const char* nl) {
 }
 
 void I23Parser::build_lists() {
-  // Exact sizes first: each list is allocated once instead of growing by
-  // doubling, which on large files saves most of the allocator and copy time.
-  std::vector<int32_t> out_degree(static_cast<size_t>(af_.num_arguments), 0);
-  for (const Attack& e : pending_) {
-    ++out_degree[e.from];
-    ++af_.num_attackers[e.to];
+  const bool narrow = pending_.size() <= std::numeric_limits<uint32_t>::max();
+  for (auto [lists, key, value] : {std::tuple{&af_.attacks, &Attack::from, &Attack::to},
+                                   std::tuple{&af_.attackers, &Attack::to, &Attack::from}}) {
+    if (narrow) {
+      fill_lists<uint32_t>(pending_, key, value, *lists);
+    } else {
+      fill_lists<size_t>(pending_, key, value, *lists);
+    }
   }
   for (int32_t a = 0; a < af_.num_arguments; ++a) {
-    af_.attacks[a].reserve(static_cast<size_t>(out_degree[a]));
-    af_.attackers[a].reserve(static_cast<size_t>(af_.num_attackers[a]));
+    af_.num_attackers[a] = static_cast<int32_t>(af_.attackers[a].size());
     af_.num_attacked += af_.num_attackers[a] > 0;
   }
-  for (const Attack& e : pending_) {
-    af_.attacks[e.from].push_back(e.to);
-    af_.attackers[e.to].push_back(e.from);
+  for (const Attack& e : pending_)
     if (e.from == e.to) af_.self_attacking.set(e.from);
-  }
 }
 
 std::string I23Parser::parse(const char* data, size_t size) {
