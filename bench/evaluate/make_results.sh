@@ -27,7 +27,7 @@ cmake --build build-eval -j"$jobs" --target vash-orvix norra
 if [ ! -s "$work/val/answers.tsv" ]; then
   $py bench/evaluate/make_validation.py --out "$work/val" --sizes 30,60,100,200,800,2000 --per-size 1
   $py bench/evaluate/evaluate.py --make-reference "$work/val" --out "$work/val/answers.tsv" \
-      --queries undecided:2+sample:1 --oracle-timeout 60 -j "$jobs"
+      --queries undecided:6+sample:2 --oracle-timeout 60 -j "$jobs"
 fi
 
 $py bench/evaluate/evaluate.py --instances /work/shared/bench/instances \
