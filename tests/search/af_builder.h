@@ -1,6 +1,6 @@
-// Builds small frameworks in memory for the search tests, the way the i23
-// reader does: arguments 0..n-1, attacks appended in the given order, repeats
-// kept.
+// Builds small frameworks in memory for the labelling and search tests, the
+// way the i23 reader does: arguments 0..n-1, attacks appended in the given
+// order, repeats kept.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "../search/af_builder.h"
 #include "search/labeling.h"
 #include "shell/af.h"
 
@@ -15,18 +16,7 @@ namespace {
 
 using vash::Af;
 using vash::Labeling;
-
-Af make_af(int32_t n, const std::vector<std::pair<int32_t, int32_t>>& attacks) {
-  Af af;
-  for (int32_t i = 0; i < n; ++i) af.add_argument();
-  for (auto [a, b] : attacks) {
-    af.attacks[a].push_back(b);
-    af.attackers[b].push_back(a);
-    if (af.num_attackers[b]++ == 0) ++af.num_attacked;
-    if (a == b) af.self_attacking.set(a);
-  }
-  return af;
-}
+using search_test::make_af;
 
 std::string printed(const Labeling& lab) {
   testing::internal::CaptureStdout();
