@@ -53,6 +53,11 @@ def parse_args(argv):
                    help="comma-separated problems to evaluate (default: all seven)")
     p.add_argument("--max-queries", type=int, metavar="N",
                    help="evaluate only N reference rows, picked evenly (for a quick look)")
+    p.add_argument("--manifest", metavar="TSV",
+                   help="table with a 'file' column (e.g. the validation manifest): adds accuracy tables "
+                        "grouped by its columns")
+    p.add_argument("--group-by", default="family,n",
+                   help="with --manifest: comma-separated columns to group by (default: %(default)s)")
     p.add_argument("--title", default="Evaluation", help="heading of summary.md and the plots")
     p.add_argument("--runs-csv", default="runs.csv",
                    help="file name of the per-run CSV inside --out-dir; a .gz name compresses it")
@@ -151,7 +156,29 @@ def consistency(results, frameworks, labels):
     return contradict, needless
 
 
+def read_manifest(path, columns):
+    """{file: {column: value}} from a TSV with a 'file' column and the given ones."""
+    import csv
+    try:
+        handle = open(path, newline="", encoding="utf-8")
+    except OSError as exc:
+        raise reference.ReferenceError(f"{path}: cannot read manifest: {exc}") from None
+    with handle:
+        reader = csv.DictReader(handle, delimiter="\t")
+        missing = [c for c in ("file", *columns) if c not in (reader.fieldnames or [])]
+        if missing:
+            raise reference.ReferenceError(f"{path}:1: missing column(s) {', '.join(missing)}")
+        groups = {}
+        for row in reader:
+            if None in row or any(row[c] is None for c in ("file", *columns)):
+                raise reference.ReferenceError(f"{path}:{reader.line_num}: wrong number of fields")
+            groups[row["file"]] = {c: row[c] for c in columns}
+    return groups
+
+
 def evaluate(args):
+    group_columns = [c for c in args.group_by.split(",") if c]
+    groups = read_manifest(args.manifest, group_columns) if args.manifest else None
     queries, ignored = reference.read_answers(args.answers, args.instances, args.problems)
     if not queries:
         raise reference.ReferenceError(f"{args.answers}: no YES/NO rows for the chosen problems")
@@ -208,7 +235,10 @@ def evaluate(args):
         + "; hand-overs for queries it decides: "
         + (", ".join(f"{c} {n}" for c, n in sorted(needless.items())) or "none") + ".",
     ]
-    report.write_markdown(os.path.join(args.out_dir, "summary.md"), summary, names, header)
+    extra = []
+    for column in group_columns if groups is not None else []:
+        extra += report.group_sections(results, undecided, names, groups, column)
+    report.write_markdown(os.path.join(args.out_dir, "summary.md"), summary, names, header, extra)
     for subset, suffix in (("all", ""), ("undecided", "_undecided")):
         report.plot_accuracy_vs_budget(os.path.join(args.out_dir, f"accuracy_vs_budget{suffix}.png"),
                                        summary, names, subset,

@@ -35,6 +35,6 @@ $py bench/evaluate/evaluate.py --instances /work/shared/bench/instances \
     -j "$jobs" --timeout "$timeout" --runs-csv runs.csv.gz --title "Shared benchmark"
 $py bench/evaluate/evaluate.py --instances "$work/val" --answers "$work/val/answers.tsv" \
     --out-dir "$out/validation" --bin-dir "$bin" -j "$jobs" --timeout "$timeout" --runs-csv runs.csv.gz \
-    --title "Validation set (generated, seeds from 100000)"
+    --manifest "$work/val/manifest.tsv" --title "Validation set (generated, seeds from 100000)"
 cp "$work/val/manifest.tsv" "$out/validation/manifest.tsv"
 gzip -9nc "$work/val/answers.tsv" > "$out/validation/answers.tsv.gz"

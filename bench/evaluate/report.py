@@ -134,7 +134,39 @@ def _detail(summary, subset, problem, configs):
     return lines
 
 
-def write_markdown(path, summary, configs, header_lines):
+def group_sections(results, undecided_keys, configs, groups, column):
+    """Markdown tables of accuracy per value of a manifest column (e.g. family, size).
+
+    `groups` maps file name -> {column: value}. Pooled over problems; one table
+    for all queries and one for the grounded-undecided ones. Cells read
+    "accuracy (answered/queries)".
+    """
+    cells = defaultdict(list)
+    for r in results:
+        value = groups.get(r.file, {}).get(column, "(unlisted)")
+        cells[("all", value, r.config)].append(r)
+        if (r.file, r.problem, r.arg) in undecided_keys:
+            cells[("undecided", value, r.config)].append(r)
+    values = sorted({k[1] for k in cells}, key=lambda v: (not v.isdigit(), int(v) if v.isdigit() else 0, v))
+    titles = {"all": "all queries", "undecided": "grounded-undecided queries"}
+    out = []
+    for subset in ("all", "undecided"):
+        out += ["", f"## Accuracy by {column}, {titles[subset]}, all problems pooled", "",
+                f"| {column} | " + " | ".join(configs) + " |", "|---" * (len(configs) + 1) + "|"]
+        for value in values:
+            row = []
+            for config in configs:
+                rows = cells.get((subset, value, config))
+                if not rows:
+                    row.append("")
+                    continue
+                m = summarise(rows)
+                row.append(f"{_fmt(m['accuracy'], 'pct')} ({m['answered']}/{m['queries']})")
+            out.append(f"| {value} | " + " | ".join(row) + " |")
+    return out
+
+
+def write_markdown(path, summary, configs, header_lines, extra_sections=()):
     problems = [p for p in (*aflib.PROBLEMS, ALL) if any((s, p, c) in summary
                                                          for s in ("all",) for c in configs)]
     out = list(header_lines)
@@ -150,6 +182,7 @@ def write_markdown(path, summary, configs, header_lines):
             count = summary.get((subset, problem, configs[0]), {}).get("queries", 0)
             out += ["", f"{titles[subset].capitalize()} ({count}):", ""]
             out += _detail(summary, subset, problem, configs)
+    out += list(extra_sections)
     with open(path, "w", encoding="utf-8") as handle:
         handle.write("\n".join(out) + "\n")
 
