@@ -204,6 +204,8 @@ void check_cli_run(const CliRun& run) {
     return;
   }
   if (fx->word == "@none") return expect(run, 1, "File could not be opened.\n");
+  // An inline framework outside the canonical form may still be accepted.
+  if (fx->word == "@in" && !fx->framework) return;
   if (!fx->framework) return expect(run, 1, "");  // reader failure: message on standard error only
   const bool decision = is_decision(s.problem);
   if (decision && s.query.empty())

@@ -3,6 +3,7 @@
 // in-process with standard output captured and child processes refused.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ int program_main(int argc, char** argv);
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<std::vector<std::string>> words_in = fuzz::words_from_bytes(data, size, fuzz::kMaxWords);
+  if (!words_in) return -1;
   fuzz::CliRun run;
-  run.words = fuzz::words_from_bytes(data, size, fuzz::kMaxWords);
+  run.words = *words_in;
   std::vector<std::string> words = run.words;
   std::string storage;
   std::vector<char*> argv = fuzz::make_argv(fuzz::kCliProgram, words, storage);

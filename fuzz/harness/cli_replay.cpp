@@ -4,6 +4,7 @@
 // just as under the fuzzer.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,8 +15,10 @@
 #include "run_process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::optional<std::vector<std::string>> words_in = fuzz::words_from_bytes(data, size, fuzz::kMaxWords);
+  if (!words_in) return -1;
   fuzz::CliRun run;
-  run.words = fuzz::words_from_bytes(data, size, fuzz::kMaxWords);
+  run.words = *words_in;
   testing_support::RunOptions options;
   options.env_set = {"PATH=/nonexistent-fuzz-path"};
   const testing_support::ProcessResult result =

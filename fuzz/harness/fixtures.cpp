@@ -1,9 +1,12 @@
 #include "fixtures.h"
 
+#include "limits.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +14,9 @@
 namespace fuzz {
 
 namespace {
+
+// The framework given inline by the current input ("@in"), with its path.
+Fixture g_inline;
 
 struct Spec {
   const char* word;     // placeholder
@@ -51,17 +57,25 @@ void write_atomically(const std::string& path, const std::string& text) {
   }
 }
 
+// One fixed folder per user: the contents never change, so processes share
+// it, nothing has to be removed when libFuzzer ends with _Exit, and a
+// reproducer names the same paths on every run. Inline frameworks get one
+// file per process.
+const std::string& fixture_folder() {
+  static const std::string folder = [] {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string f = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vash-fuzz-fixtures-" + std::to_string(getuid());
+    if (mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) {
+      std::perror("fuzz harness: mkdir fixtures");
+      std::abort();
+    }
+    return f;
+  }();
+  return folder;
+}
+
 std::vector<Fixture> make_fixtures() {
-  // One fixed folder per user: the contents never change, so processes share
-  // it, nothing has to be removed when libFuzzer ends with _Exit, and a
-  // reproducer names the same paths on every run.
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string folder =
-      std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/vash-fuzz-fixtures-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    std::perror("fuzz harness: mkdir fixtures");
-    std::abort();
-  }
+  const std::string& folder = fixture_folder();
   std::vector<Fixture> out;
   for (const Spec& s : specs) {
     Fixture f;
@@ -98,29 +112,95 @@ const std::vector<Fixture>& fixtures() {
 }
 
 const Fixture* fixture_for_path(const std::string& path) {
+  if (!g_inline.path.empty() && path == g_inline.path) return &g_inline;
   for (const Fixture& f : fixtures())
     if (f.path == path) return &f;
   return nullptr;
 }
 
-std::vector<std::string> words_from_bytes(const unsigned char* data, size_t size, size_t max_words) {
+namespace {
+
+// Parses the canonical i23 form only: "p af N" (N <= kInlineCap), then
+// "a b" lines with numbers in 1..N, every line ended by a line feed. Anything
+// else leaves `f.framework` false; the programs may still accept it (their
+// grammars are wider), but the harness then does not predict answers.
+void parse_canonical(std::string_view text, Fixture& f) {
+  f.framework = false;
+  f.attacks.clear();
+  auto number = [&](size_t& i, char end, int& out) {
+    const size_t start = i;
+    long long v = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 6) v = v * 10 + (text[i++] - '0');
+    if (i == start || i >= text.size() || text[i] != end) return false;
+    ++i;
+    out = static_cast<int>(v);
+    return true;
+  };
+  if (text.substr(0, 5) != "p af ") return;
+  size_t i = 5;
+  int n = 0;
+  if (!number(i, '\n', n) || n > static_cast<int>(kInlineCap)) return;
+  while (i < text.size()) {
+    int a = 0, b = 0;
+    if (!number(i, ' ', a) || !number(i, '\n', b) || a < 1 || a > n || b < 1 || b > n) return;
+    f.attacks.emplace_back(a - 1, b - 1);
+  }
+  f.num_arguments = n;
+  f.framework = true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> words_from_bytes(const unsigned char* data, size_t size, size_t max_words) {
+  std::string_view all(reinterpret_cast<const char*>(data), size);
+  // A line "@@" ends the words; the bytes after it are the inline framework.
+  std::string_view args = all;
+  std::string_view inline_text;
+  for (size_t p = 0; p < all.size();) {
+    const size_t nl = all.find('\n', p);
+    if (all.substr(p, nl == std::string_view::npos ? std::string_view::npos : nl - p) == "@@") {
+      args = all.substr(0, p);
+      inline_text = nl == std::string_view::npos ? std::string_view() : all.substr(nl + 1);
+      break;
+    }
+    if (nl == std::string_view::npos) break;
+    p = nl + 1;
+  }
   std::vector<std::string> words;
+  bool uses_inline = false;
   size_t start = 0;
-  while (start <= size && words.size() < max_words) {
-    size_t end = start;
-    while (end < size && data[end] != '\n') ++end;
-    std::string word(reinterpret_cast<const char*>(data) + start, std::min<size_t>(end - start, 256));
+  while (start < args.size() && words.size() < max_words) {
+    size_t end = args.find('\n', start);
+    if (end == std::string_view::npos) end = args.size();
+    std::string word(args.substr(start, std::min<size_t>(end - start, 256)));
     // A real argv word ends at its first NUL; keep the harness's copy the same.
     if (const size_t nul = word.find('\0'); nul != std::string::npos) word.resize(nul);
-    for (const Fixture& f : fixtures())
-      if (word == f.word) word = f.path;
+    if (word == "@in") {
+      uses_inline = true;
+    } else {
+      for (const Fixture& f : fixtures())
+        if (word == f.word) word = f.path;
+    }
     words.push_back(std::move(word));
-    if (end == size) break;
     start = end + 1;
   }
-  // An input that ends with a line feed does not add an empty last word.
-  if (size > 0 && data[size - 1] == '\n' && !words.empty() && words.back().empty() && words.size() < max_words)
-    words.pop_back();
+  // "x\n\n" gives the words "x" and "": an empty last word needs its own line feed.
+  if (uses_inline) {
+    // Frameworks the fuzzer writes are kept small: the searches are
+    // exponential in the worst case, and the answers are checked by
+    // enumerating subsets.
+    if (!front_header_within_cap(inline_text, kInlineCap) || !norra_header_within_cap(inline_text, kInlineCap))
+      return std::nullopt;
+    if (g_inline.path.empty()) {
+      g_inline.word = "@in";
+      g_inline.path = fixture_folder() + "/in-" + std::to_string(getpid()) + ".i23";
+      std::atexit([] { std::remove(g_inline.path.c_str()); });  // best effort: _Exit skips it
+    }
+    write_atomically(g_inline.path, std::string(inline_text));
+    parse_canonical(inline_text, g_inline);
+    for (std::string& w : words)
+      if (w == "@in") w = g_inline.path;
+  }
   return words;
 }
 

@@ -4,6 +4,8 @@
 // tiny (at most 9 arguments), which bounds every search the options can ask for.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +27,16 @@ const std::vector<Fixture>& fixtures();
 // The fixture whose path equals `path`, or nullptr.
 const Fixture* fixture_for_path(const std::string& path);
 
+// Largest framework a fuzz input may give inline.
+inline constexpr uint64_t kInlineCap = 12;
+
 // Splits `data` at line feeds into at most `max_words` words (each cut to 256
-// bytes) and replaces every placeholder word by its fixture path.
-std::vector<std::string> words_from_bytes(const unsigned char* data, size_t size, size_t max_words);
+// bytes) and replaces every placeholder word by its fixture path. A line "@@"
+// ends the words; what follows it is written to a file of this process that
+// the word "@in" names (its fixture_for_path entry describes the framework
+// when the text is in canonical i23 form). Returns nullopt for an inline
+// framework above kInlineCap arguments, which the caller skips.
+std::optional<std::vector<std::string>> words_from_bytes(const unsigned char* data, size_t size, size_t max_words);
 
 // Builds a NUL-terminated argv over `words` with `program` as argv[0]; the
 // pointers stay valid while `words` and `storage` live.
