@@ -13,7 +13,7 @@ namespace vash {
 
 // Counters of one search call, for tests and benchmarks.
 struct SearchStats {
-  int32_t iterations = 0;  // iterations completed (an accepting iteration counts)
+  int64_t iterations = 0;  // iterations completed (an accepting iteration counts)
 };
 
 // Budgeted iterative depth-first search. Returns 1 (accepted: the IN set of

@@ -38,7 +38,7 @@ class AcceptanceSearch {
         tried_(af.num_arguments) {}
 
   int run(int32_t query, int32_t step_limit, bool time_limit_given, int32_t time_limit);
-  int32_t iterations() const { return k_; }
+  int64_t iterations() const { return k_; }
 
  private:
   // Where one open choice point's data starts in each flat array.
@@ -63,7 +63,7 @@ class AcceptanceSearch {
   std::vector<int32_t> taken_reasons_;  // reason of each entry of taken_, position by position
   std::vector<int32_t> added_;          // per record: attackers queued when its argument became IN
   std::vector<int32_t> pushed_;         // per record: candidates its choice point pushed
-  int32_t k_ = 0;                       // iterations completed
+  int64_t k_ = 0;                       // iterations completed; 64 bits, an unbudgeted search can pass 2^31
   int64_t start_ = 0;                   // wall clock (s) when the search began
 };
 

@@ -65,7 +65,9 @@ int AlternativeCheck::enter(const Labeling& parent, int32_t query, int32_t depth
   const int32_t e = first_undefeated(l);
   if (e < 0) return 1;
   if (depth == 0) return -1;
-  frames_.push_back({e, depth == -1 ? -1 : depth - 1, 0, false});
+  // A negative depth is unlimited and is passed on unchanged: counting it down
+  // would change nothing but overflow from the most negative value.
+  frames_.push_back({e, depth < 0 ? depth : depth - 1, 0, false});
   return kPending;
 }
 

@@ -3,6 +3,7 @@
 // starts from the grounded labelling, as the dispatch gives it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,7 @@ struct AltCase {
   int32_t n;
   Edges edges;
   int32_t query;
-  std::vector<int> by_depth;  // expected result for depth 0, 1, 2, ...; the last one also for -1
+  std::vector<int> by_depth;  // expected result for depth 0, 1, 2, ...; the last one also for negative depths
 };
 
 TEST(IsAcceptableAlt, DocumentedCases) {
@@ -186,7 +187,9 @@ TEST(IsAcceptableAlt, DocumentedCases) {
     const Labeling before = l;
     for (size_t d = 0; d < c.by_depth.size(); ++d)
       EXPECT_EQ(is_acceptable_alt(af, l, c.query, int32_t(d)), c.by_depth[d]) << c.name << " depth " << d;
-    EXPECT_EQ(is_acceptable_alt(af, l, c.query, -1), c.by_depth.back()) << c.name;
+    // Every negative depth is unlimited, the most negative one included.
+    for (int32_t unlimited : {-1, -2, INT32_MIN})
+      EXPECT_EQ(is_acceptable_alt(af, l, c.query, unlimited), c.by_depth.back()) << c.name << " depth " << unlimited;
     EXPECT_TRUE(same_labels(l, before)) << c.name;
   }
 }
