@@ -72,7 +72,7 @@ run_one() {
   # regressions are never written to.
   "$build/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/" "${dict_args[@]}" "${corpora[@]}" \
-    >"$dir/log" 2>&1 || true
+    </dev/null >"$dir/log" 2>&1 || true
 }
 
 jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 ))}

@@ -2,6 +2,7 @@
 
 #include "limits.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,18 @@ std::optional<std::vector<std::string>> words_from_bytes(const unsigned char* da
     start = end + 1;
   }
   // "x\n\n" gives the words "x" and "": an empty last word needs its own line feed.
+  // A word that happens to name a device, a FIFO or a kernel file (standard
+  // input, /dev/zero, /proc/...) would make a run block or read without end:
+  // that is the operating system's behaviour, not a finding, so skip it.
+  for (const std::string& w : words) {
+    struct stat st;
+    if (w.empty() || stat(w.c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::nullopt;
+    char resolved[PATH_MAX];
+    if (realpath(w.c_str(), resolved) == nullptr) continue;
+    const std::string_view r = resolved;
+    if (r.rfind("/proc", 0) == 0 || r.rfind("/sys", 0) == 0 || r.rfind("/dev", 0) == 0) return std::nullopt;
+  }
   if (uses_inline) {
     // Frameworks the fuzzer writes are kept small: the searches are
     // exponential in the worst case, and the answers are checked by
