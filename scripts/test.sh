@@ -14,7 +14,9 @@ cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
 
 echo "== sanitizer build (ASan+UBSan) and test"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON -DVASH_WERROR=ON >/dev/null
+# The warnings gate is the build above: with sanitizer instrumentation g++ 12
+# reports false maybe-uninitialized warnings inside libstdc++'s <regex>.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "slow|python"
