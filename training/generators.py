@@ -326,16 +326,75 @@ _FAMILIES = {
 
 FAMILIES = tuple(_FAMILIES)
 
+# Parameters left out of a generate() call are drawn from these ranges with
+# the framework's own generator, so one family spans sparse and dense, mostly
+# symmetric and mostly one-way, with and without self-attacks, and the seed
+# alone fixes the result. A tuple is a uniform range, a list a choice.
+_SELF = [0.0, 0.0, 0.003, 0.01, 0.03]
+PARAM_RANGES = {
+    "er": {"degree": (1.5, 5.0), "mutual": (0.05, 0.7), "self_p": _SELF},
+    "ba": {"m": [1, 2, 3], "mutual": (0.1, 0.7), "self_p": _SELF, "rev": (0.2, 0.8)},
+    "ws": {"k": [2, 4, 6], "beta": (0.0, 0.5), "mutual": (0.1, 0.7), "self_p": _SELF},
+    "stable": {"degree": (2.0, 5.0), "asym": (0.0, 0.4), "odd": [0.0, 0.005, 0.02]},
+    "grounded": {"degree": (1.5, 4.0), "back": (0.05, 0.3), "mutual": (0.0, 0.1),
+                 "gadgets": (0.0, 0.01)},
+    "scc": {"size_max": [4, 8, 12], "density": (0.05, 0.3), "link": (0.5, 3.0),
+            "mutual": (0.0, 0.5)},
+    "community": {"inner": (0.1, 0.5), "outer": (1.0, 4.0), "mutual": (0.1, 0.6),
+                  "self_p": _SELF},
+    "chain": {"len_max": [3, 5, 7], "branch": (0.0, 0.6), "back": (0.0, 0.3)},
+    "grid": {"mutual": (0.1, 0.8), "diag": (0.0, 0.3), "self_p": _SELF},
+    "layered": {"forward": (1.0, 2.5), "backward": (0.0, 1.0), "inside": (0.0, 0.4),
+                "mutual": (0.0, 0.5)},
+}
+# Shared by every family (a family may narrow it): share of arguments that
+# get a defence gadget.
+COMMON_RANGES = {"gadgets": (0.0, 0.08)}
+
+
+def _draw(rng, spec):
+    if isinstance(spec, list):
+        return spec[int(rng.integers(len(spec)))]
+    lo, hi = spec
+    return float(lo + (hi - lo) * rng.random())
+
+
+def _gadgets(n, rng, share):
+    """Defence gadgets on existing arguments: b attacks a, c and d attack b,
+    and c, d attack each other. Whichever of c, d a preferred extension takes
+    defends a, so a tends to be skeptically but not ideally accepted, an
+    answer pattern the plain random families almost never produce."""
+    att = []
+    if n < 4:
+        return att
+    for _ in range(int(round(share * n))):
+        a, b, c, d = (int(x) for x in rng.choice(n, size=4, replace=False))
+        att += [(b, a), (c, b), (d, b), (c, d), (d, c)]
+    return att
+
 
 def generate(family, n, seed, **params):
-    """Returns (n, attacks): attacks are sorted unique 1-based pairs (a, b)."""
+    """Returns (n, attacks): attacks are sorted unique 1-based pairs (a, b).
+
+    Parameters not given are drawn from PARAM_RANGES and COMMON_RANGES (in a
+    fixed order, before anything else uses the generator)."""
     if family not in _FAMILIES:
         raise ValueError(f"unknown family '{family}' (known: {', '.join(FAMILIES)})")
     n = int(n)
     if n < 1:
         raise ValueError(f"number of arguments must be positive, got {n}")
     rng = np.random.default_rng(int(seed))
-    att = _FAMILIES[family](n, rng, **params)
+    ranges = dict(COMMON_RANGES)
+    ranges.update(PARAM_RANGES[family])
+    full = {}
+    for key in sorted(ranges):
+        value = _draw(rng, ranges[key])
+        full[key] = params.get(key, value)
+    for key in params:
+        full.setdefault(key, params[key])
+    gadgets = full.pop("gadgets")
+    att = _FAMILIES[family](n, rng, **full)
+    att += _gadgets(n, rng, gadgets)
     uniq = sorted({(int(a) + 1, int(b) + 1) for a, b in att})
     return n, uniq
 
