@@ -12,6 +12,7 @@ contain many even and odd cycles and few unattacked arguments, while "grounded"
 deliberately keeps a large decided part around an undecided core.
 """
 import argparse
+import inspect
 import math
 import sys
 
@@ -383,6 +384,12 @@ def generate(family, n, seed, **params):
     n = int(n)
     if n < 1:
         raise ValueError(f"number of arguments must be positive, got {n}")
+    known = set(inspect.signature(_FAMILIES[family]).parameters) - {"n", "rng"}
+    known |= set(COMMON_RANGES)
+    for key in params:
+        if key not in known:
+            raise ValueError(f"unknown parameter '{key}' for family {family} "
+                             f"(known: {', '.join(sorted(known))})")
     rng = np.random.default_rng(int(seed))
     ranges = dict(COMMON_RANGES)
     ranges.update(PARAM_RANGES[family])

@@ -154,6 +154,8 @@ def _sets(out):
         parts = line.split()
         if parts and parts[0] in ("skeptical", "credulous"):
             res[parts[0]] = {int(x) for x in parts[1:]}
+    if "skeptical" not in res:
+        raise ClingoError("loop script ended without a result")
     return res
 
 
@@ -398,6 +400,9 @@ def _worker(job):
         return path, ans, stats, time.monotonic() - t0, None
     except (InputError, ClingoError, OSError) as e:
         return path, None, stats, time.monotonic() - t0, str(e)
+    except Exception as e:  # noqa: BLE001 - one bad framework must not end the batch
+        return path, None, stats, time.monotonic() - t0, \
+            f"{path}: internal error: {type(e).__name__}: {e}"
 
 
 def _write_stats(path, files, results, stats_of, problems):
@@ -463,6 +468,12 @@ def main(argv=None):
     except ClingoError as e:
         print(f"oracle.py: {e}", file=sys.stderr)
         return 1
+    try:
+        # Fail before the work, not after it, when the output cannot be written.
+        out_file = open(a.out, "w", encoding="utf-8", newline="\n")
+    except OSError as e:
+        print(f"oracle.py: cannot write {a.out}: {e.strerror}", file=sys.stderr)
+        return 1
     jobs = [(f, problems, a.timeout, a.method) for f in a.files]
     results = {}
     stats_of = {}
@@ -496,7 +507,7 @@ def main(argv=None):
     if tty:
         print(file=sys.stderr)
     try:
-        with open(a.out, "w", encoding="utf-8", newline="\n") as f:
+        with out_file as f:
             f.write("file\tproblem\targ\tanswer\n")
             for path in a.files:
                 ans = results.get(path)

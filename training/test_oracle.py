@@ -160,6 +160,17 @@ def check_generators(tmp):
     b = generators.generate("er", 300, 2)
     if a == b:
         fail("generators: different seeds gave the same framework")
+    # A given parameter overrides the drawn one: all conflicts two-way.
+    _, att = generators.generate("er", 200, 3, mutual=1.0, gadgets=0.0)
+    s = set(att)
+    if not att or any((b, a) not in s for a, b in att):
+        fail("generators: mutual=1.0 left a one-way attack")
+    try:
+        generators.generate("er", 10, 1, bogus=1)
+        fail("generators: an unknown parameter was accepted")
+    except ValueError as e:
+        if "bogus" not in str(e):
+            fail(f"generators: unknown parameter message '{e}'")
 
 
 def check_reader(tmp):
