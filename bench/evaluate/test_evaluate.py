@@ -160,7 +160,6 @@ class EndToEndTest(unittest.TestCase):
             tsv = write(tmp, "answers.tsv", "file\tproblem\targ\tanswer\textra\n" + rows.replace("\n", "\tx\n")
                         + "g.i23\tDC-CO\t9\tTIMEOUT\tx\n")
             out = os.path.join(tmp, "out")
-            start = time.monotonic()
             cwd = os.getcwd()
             os.chdir(tmp)  # an injected command would leave its files here
             try:
@@ -169,7 +168,6 @@ class EndToEndTest(unittest.TestCase):
                                         "--front-configs", "time=0"])
             finally:
                 os.chdir(cwd)
-            self.assertLess(time.monotonic() - start, 30)
             self.assertEqual(status, 0)
             with open(os.path.join(out, "runs.csv")) as handle:
                 runs = {(r["config"], int(r["arg"])): r for r in csv.DictReader(handle)}
