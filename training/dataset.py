@@ -86,9 +86,10 @@ def process_framework(job):
     import oracle
     name = entry["name"]
     path = os.path.join(work, "afs", name + ".i23")
-    # The preferred group (DS-PR, DC-ID) is by far the oracle's slowest; above
-    # pr_max_n it is not asked at all rather than left to time out.
-    asked = tuple(p for p in PROBLEMS if entry["n"] <= pr_max_n or p not in SLOW_GROUP)
+    # The preferred group (DS-PR, DC-ID) can be the oracle's slowest; above
+    # pr_max_n (if set) it is not asked at all rather than left to time out.
+    asked = tuple(p for p in PROBLEMS
+                  if pr_max_n is None or entry["n"] <= pr_max_n or p not in SLOW_GROUP)
     res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
            "skipped": [p for p in PROBLEMS if p not in asked],
            "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
@@ -176,7 +177,7 @@ class Progress:
 
 
 def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
-          pr_max_n=10**9, log=print):
+          pr_max_n=None, log=print):
     """Runs every framework of the plan; returns (dataset dict, stats dict)."""
     for sub in ("afs", "oracle"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)

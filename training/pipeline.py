@@ -98,37 +98,71 @@ def rows_of(ds, problem, splits, families=None, exclude=None):
     return mask & T.finite_rows(ds["X"])
 
 
-def train_all(ds, jobs, small):
-    """Trains the shipped run ("all") and the held-out run ("held") for every problem."""
-    threads = 2
-    configs = T.CONFIGS[:2] if small else T.CONFIGS
-    max_epochs = 8 if small else T.MAX_EPOCHS
-    work = []
-    for run, excl in (("all", None), ("held", P.HELD_OUT_FAMILIES)):
-        for pi, p in enumerate(PROBLEMS):
-            tr = rows_of(ds, p, ("train",), exclude=excl)
-            va = rows_of(ds, p, ("val",), exclude=excl)
-            if tr.sum() == 0 or va.sum() == 0:
-                raise CheckFailed(f"{p}: no training or validation queries for the {run} run")
-            seed = TRAIN_SEED + 100 * pi + (50 if run == "held" else 0)
-            work.append(((run, p), (p, ds["X"][tr], ds["y"][tr], ds["fw"][tr],
-                                    ds["X"][va], ds["y"][va], configs, seed, max_epochs, threads)))
-    T.set_threads_env(threads)
-    workers = max(1, min(len(work), jobs // threads))
-    log(f"training {len(work)} networks ({len(configs)} configs each) on {workers} "
-        f"workers x {threads} threads")
+def _job(ds, p, run, configs, max_epochs, threads, ci):
+    excl = P.HELD_OUT_FAMILIES if run == "held" else None
+    tr = rows_of(ds, p, ("train",), exclude=excl)
+    va = rows_of(ds, p, ("val",), exclude=excl)
+    if tr.sum() == 0 or va.sum() == 0:
+        raise CheckFailed(f"{p}: no training or validation queries for the {run} run")
+    seed = TRAIN_SEED + 100 * PROBLEMS.index(p) + (50 if run == "held" else 0) + ci
+    tr = np.nonzero(tr)[0]
+    if len(tr) > T.MAX_TRAIN_ROWS:
+        # A uniform seeded sample keeps the query distribution and bounds the
+        # cost of an epoch; the same sample for every config of a problem.
+        rng = np.random.default_rng(TRAIN_SEED + PROBLEMS.index(p))
+        tr = np.sort(rng.choice(tr, size=T.MAX_TRAIN_ROWS, replace=False))
+    return (p, ds["X"][tr], ds["y"][tr], ds["fw"][tr], ds["X"][va], ds["y"][va],
+            configs, seed, max_epochs, threads)
+
+
+def _run_jobs(pool, jobs, label):
+    """Runs {key: job} on the pool; returns {key: (params, info)}."""
     out = {}
-    t0 = time.monotonic()
-    prog = dataset.Progress(len(work), "networks")
-    ctx = multiprocessing.get_context("spawn")  # torch must not inherit a forked state
-    with ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
-        futs = {pool.submit(T.train_problem, job): key for key, job in work}
-        for fut in as_completed(futs):
-            key = futs[fut]
-            problem, params, info = fut.result()
-            out[key] = (params, info)
-            prog.step(f"{key[0]}/{problem} val {info['val_acc']:.4f}")
+    prog = dataset.Progress(len(jobs), label)
+    futs = {pool.submit(T.train_problem, job): key for key, job in jobs.items()}
+    for fut in as_completed(futs):
+        key = futs[fut]
+        problem, params, info = fut.result()
+        out[key] = (params, info)
+        prog.step(f"{problem} {key[-1]} val {info['val_acc']:.4f}")
     prog.close()
+    return out
+
+
+def train_all(ds, jobs, small):
+    """Trains the shipped run ("all") and the held-out run ("held") for every problem.
+
+    Phase 1 trains every (problem, config) pair of the shipped run as its own
+    job and keeps, per problem, the config with the best validation accuracy.
+    Phase 2 repeats that chosen config without the held-out families.
+    """
+    threads = 2
+    configs = T.CONFIGS
+    max_epochs = 8 if small else T.MAX_EPOCHS
+    T.set_threads_env(threads)
+    workers = max(1, min(len(PROBLEMS) * len(configs), jobs // threads))
+    log(f"training {len(PROBLEMS)} x {len(configs)} configs, then {len(PROBLEMS)} held-out "
+        f"networks, on {workers} workers x {threads} threads")
+    t0 = time.monotonic()
+    ctx = multiprocessing.get_context("spawn")  # torch must not inherit a forked state
+    out = {}
+    with ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
+        phase1 = {(p, ci): _job(ds, p, "all", [cfg], max_epochs, threads, ci)
+                  for p in PROBLEMS for ci, cfg in enumerate(configs)}
+        res = _run_jobs(pool, phase1, "networks")
+        for p in PROBLEMS:
+            tried = [res[(p, ci)] for ci in range(len(configs))]
+            # First config wins ties, so the choice does not depend on job order.
+            best = max(range(len(tried)), key=lambda ci: (tried[ci][1]["val_acc"], -ci))
+            params, info = tried[best]
+            info = dict(info, tried=[t[1]["tried"][0] for t in tried],
+                        seconds=sum(t[1]["seconds"] for t in tried), config_index=best)
+            out[("all", p)] = (params, info)
+        phase2 = {(p, "held"): _job(ds, p, "held", [configs[out[("all", p)][1]["config_index"]]],
+                                    max_epochs, threads, out[("all", p)][1]["config_index"])
+                  for p in PROBLEMS}
+        for (p, _), v in _run_jobs(pool, phase2, "held-out networks").items():
+            out[("held", p)] = v
     return out, time.monotonic() - t0
 
 
@@ -255,7 +289,8 @@ norra's nine raw query features.
 - golden.tsv: test-query features (a random sample and the rows nearest the
   threshold) with z, p and the answer computed from record.bin in float32.
 - Trained: {c['when']} with `{c['command']}`.
-- Data: {r['train_queries']} training queries (grounded-undecided, {problem}) from
+- Data: {min(r['train_queries'], T.MAX_TRAIN_ROWS)} of the {r['train_queries']} training queries
+  (grounded-undecided, {problem}; a uniform sample above {T.MAX_TRAIN_ROWS}) from
   {c['train_frameworks']} generated frameworks of {len(P.FAMILIES)} families
   (training/plan.py), exact answers by training/oracle.py.
 - Training: weighted binary cross-entropy (query weight m^-{cfg['alpha']},
@@ -394,10 +429,10 @@ def dataset_section(c):
     L = [f"{st['frameworks']} frameworks planned ({st['attacks']} attacks in all), "
          f"{len(st['errors'])} failed. Oracle time-outs (frameworks whose problem group "
          f"ran out of {c['timeout']:g} s; their queries of that problem are left out): "
-         + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + ". "
-         f"DS-PR and DC-ID answers are asked only for frameworks of at most {c['pr_max_n']} "
-         f"arguments ({st['skipped']['DS-PR']} frameworks above that size contribute no "
-         f"queries to these two problems).", "",
+         + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + "."
+         + (f" DS-PR and DC-ID answers are asked only for frameworks of at most "
+            f"{c['pr_max_n']} arguments ({st['skipped']['DS-PR']} frameworks above that size "
+            f"contribute no queries to these two problems)." if c["pr_max_n"] else ""), "",
          "| family | frameworks train/val/test | " + " | ".join(PROBLEMS) + " |",
          "|---|---|" + "---|" * len(PROBLEMS)]
     for fam in P.FAMILIES:

@@ -43,18 +43,20 @@ VARIANTS = {
 }
 
 # Full run: sizes, and frameworks per family, size and split. Sizes up to
-# pr_max_n get more copies: they are the only source of DS-PR and DC-ID
-# answers, and they are cheap. Sized for well under half an hour on 15 cores.
+# many_copies_up_to get more copies: they are cheap, and they widen the
+# variety of frameworks behind the figures. Sized for well under half an hour
+# on 15 cores.
 FULL = {
     "sizes": (20, 35, 60, 100, 160, 250, 400, 650, 1000, 1600, 2500),
     "train_copies": 6,
     "val_copies": 1,
     "test_copies": 1,
-    "small_copies": {"train": 12, "val": 3, "test": 3},
+    "many_copies_up_to": 250,
+    "many_copies": {"train": 12, "val": 3, "test": 3},
     "timeout": 20.0,
-    # The exact preferred-semantics answers (DS-PR, DC-ID) are asked only up
-    # to this size; larger frameworks time out in that group almost always.
-    "pr_max_n": 250,
+    # Largest framework asked for the preferred group (DS-PR, DC-ID), the
+    # oracle's slowest; None asks every framework.
+    "pr_max_n": None,
 }
 
 # Small mode: a few dozen frameworks, for a check of the whole chain in a
@@ -65,7 +67,7 @@ SMALL = {
     "val_copies": 1,
     "test_copies": 1,
     "timeout": 10.0,
-    "pr_max_n": 10**9,
+    "pr_max_n": None,
 }
 
 
@@ -82,8 +84,8 @@ def make_plan(scale, families=FAMILIES):
         for si, n in enumerate(scale["sizes"]):
             for split in ("train", "val", "test"):
                 copies = scale[split + "_copies"]
-                if "small_copies" in scale and n <= scale["pr_max_n"]:
-                    copies = scale["small_copies"][split]
+                if "many_copies" in scale and n <= scale["many_copies_up_to"]:
+                    copies = scale["many_copies"][split]
                 for c in range(copies):
                     seed = seed_of(split, family, si, c)
                     variants = VARIANTS[family]

@@ -59,10 +59,11 @@ SIZES = (9, 81, 81, 9, 1)
 LEAK = np.float32(0.01)
 
 # (alpha, learning rate): candidates per problem, picked by validation accuracy.
-CONFIGS = ({"alpha": 0.5, "lr": 2e-3}, {"alpha": 0.0, "lr": 2e-3},
-           {"alpha": 1.0, "lr": 2e-3}, {"alpha": 0.5, "lr": 5e-4})
-MAX_EPOCHS = 60
-PATIENCE = 10
+CONFIGS = ({"alpha": 0.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3})
+MAX_EPOCHS = 30
+PATIENCE = 6
+# Training rows per problem beyond which a uniform sample is taken.
+MAX_TRAIN_ROWS = 200000
 BATCH = 4096
 
 
