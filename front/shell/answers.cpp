@@ -45,7 +45,11 @@ int answer_from_shell(const Solver& solver, Problem problem, Options& options, A
 
   Labeling grounded(af);
   grounded.propagate();
-  if (problem == DS_GR || problem == DC_GR) {
+  // Skeptical acceptance under complete semantics is membership of the grounded
+  // extension (the least complete extension), so DS-CO is settled here like the
+  // grounded problems; handing an undecided query on would yield a notice or no
+  // answer at all (norra has no network for it), never the exact "NO".
+  if (problem == DS_GR || problem == DC_GR || problem == DS_CO) {
     put_line(grounded.is_in(query) ? "YES" : "NO");
   } else if (is_grounded_answer(problem)) {
     grounded.print();

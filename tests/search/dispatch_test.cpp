@@ -79,7 +79,9 @@ TEST_F(Dispatch, Routes) {
       // Notice gate: no budget and not DC-CO / DC-PR.
       {"DS-PR needs a budget", kMutual, {"-p", "DS-PR", "-a", "1"}, std::string("The problem DS-PR") + kNotice, 0},
       {"DC-STG needs a budget", kMutual, {"-p", "DC-STG", "-a", "1"}, std::string("The problem DC-STG") + kNotice, 0},
-      {"DS-CO needs a budget", kWithUnattacked, {"-p", "DS-CO", "-a", "1"}, std::string("The problem DS-CO") + kNotice, 0},
+      {"DS-CO undecided is NO without any search", kWithUnattacked, {"-p", "DS-CO", "-a", "1"}, "NO\n", 0},
+      {"DS-CO undecided is NO whatever the budget", kWithUnattacked, {"-p", "DS-CO", "-a", "1", "-limit", "0", "-mode", "1"},
+       "NO\n", 0},
       {"limit scaled to -1 is no budget", kMutual, {"-p", "DS-ID", "-a", "1", "-limit", "-1", "-mode", "1"},
        std::string("The problem DS-ID") + kNotice, 0},
       // Stable problems answered from the grounded labelling once a budget is set.

@@ -44,6 +44,8 @@ TEST(ShellAnswers, CountsAndGroundedLabelling) {
       {cycle, DC_PR, 0, "", true},
       {cycle, DS_ST, 1, "", true},
       {one_two_three, DC_PR, 0, "YES\n", false},
+      {cycle_plus, DS_CO, 0, "NO\n", false},  // undecided: not in the grounded extension, so not in every complete one
+      {cycle_plus, DS_GR, 3, "YES\n", false},
       {one_two_three, DS_ID, 2, "YES\n", false},
       {one_two_three, DC_ST, 0, "", true},
       {one_two_three, DS_ST, 1, "", true},
