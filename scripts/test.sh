@@ -16,7 +16,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 echo "== sanitizer build (ASan+UBSan) and test"
 # The warnings gate is the build above: with sanitizer instrumentation g++ 12
 # reports false maybe-uninitialized warnings inside libstdc++'s <regex>.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON -DVASH_WERROR=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "slow|python"
