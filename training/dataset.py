@@ -42,21 +42,22 @@ SLOW_GROUP = ("DS-PR", "DC-ID")
 
 
 def oracle_version():
-    """Digest of the oracle's source and encodings: a changed oracle invalidates the cache."""
+    """Digest of the generators, the oracle and its encodings: a change to any
+    of them (a different framework or a different answer) invalidates the cache."""
     h = hashlib.sha256()
     enc = os.path.join(HERE, "encodings")
-    names = ["oracle.py"] + [os.path.join("encodings", e) for e in sorted(os.listdir(enc))]
+    names = ["generators.py", "oracle.py"] + [os.path.join("encodings", e)
+                                              for e in sorted(os.listdir(enc))]
     for name in names:
         with open(os.path.join(HERE, name), "rb") as f:
             h.update(name.encode() + b"\0" + f.read())
     return h.hexdigest()[:16]
 
 
-def _oracle_cached(path, cache, entry, timeout, problems):
+def _oracle_cached(path, cache, entry, timeout, problems, version):
     """Exact answers, from the cache when it was made for this entry, limit,
     problem list and oracle version."""
     import oracle
-    version = oracle_version()
     if os.path.exists(cache):
         try:
             with open(cache, encoding="utf-8") as f:
@@ -81,7 +82,7 @@ def _oracle_cached(path, cache, entry, timeout, problems):
 
 def process_framework(job):
     """Worker: one framework end to end. Returns a result dict (never raises)."""
-    entry, work, timeout, binary, check_all, twin_max, pr_max_n = job
+    entry, work, timeout, binary, check_all, twin_max, pr_max_n, version = job
     import generators
     import oracle
     name = entry["name"]
@@ -101,7 +102,7 @@ def process_framework(job):
         generators.write_i23(path, n, attacks)
         res["attacks"] = len(attacks)
         ans, secs, cached = _oracle_cached(path, os.path.join(work, "oracle", name + ".json"),
-                                           entry, timeout, asked)
+                                           entry, timeout, asked, version)
         res["oracle_seconds"], res["cached"] = secs, cached
         t0 = time.monotonic()
         args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
@@ -183,7 +184,10 @@ def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
         os.makedirs(os.path.join(work, sub), exist_ok=True)
     # Largest first, so the long jobs do not straggle at the end.
     order = sorted(plan, key=lambda e: -e["n"])
-    jobs_list = [(e, work, timeout, binary, check_all, twin_max, pr_max_n) for e in order]
+    # Read once: a run never mixes answers of two oracle versions.
+    version = oracle_version()
+    jobs_list = [(e, work, timeout, binary, check_all, twin_max, pr_max_n, version)
+                 for e in order]
     results = []
     prog = Progress(len(jobs_list), "frameworks")
     t0 = time.monotonic()
@@ -200,7 +204,9 @@ def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
     prog.close()
     wall = time.monotonic() - t0
     results.sort(key=lambda r: r["name"])
-    return assemble(results), summarize(results, wall)
+    stats = summarize(results, wall)
+    stats["oracle_version"] = version
+    return assemble(results), stats
 
 
 def assemble(results):

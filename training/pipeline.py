@@ -427,6 +427,7 @@ def results_markdown(c):
 def dataset_section(c):
     st, tab = c["stats"], c["families"]
     L = [f"{st['frameworks']} frameworks planned ({st['attacks']} attacks in all), "
+         f"oracle version {st['oracle_version']} (digest of training/generators.py, oracle.py and the encodings), "
          f"{len(st['errors'])} failed. Oracle time-outs (frameworks whose problem group "
          f"ran out of {c['timeout']:g} s; their queries of that problem are left out): "
          + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + "."

@@ -17,9 +17,8 @@ contributes to two splits. HELD_OUT_FAMILIES are left out of one extra training 
 so their validation frameworks measure how a model carries to frameworks
 unlike anything it saw; the shipped models are trained on every family.
 
-Parameter variants widen each family a little around its defaults; copy c of
-a size uses variant c modulo the family's variant count (variant 0 = the
-generator's defaults, which later validation sets use).
+Family parameters are left to the generator, which draws them per seed from
+its documented ranges, as it does for every other user of the generators.
 """
 
 FAMILIES = ("er", "ba", "ws", "stable", "grounded", "scc", "community",
@@ -28,19 +27,6 @@ FAMILIES = ("er", "ba", "ws", "stable", "grounded", "scc", "community",
 HELD_OUT_FAMILIES = ("grid", "scc")
 
 BASE = {"train": 10000, "val": 60000, "test": 80000}
-
-VARIANTS = {
-    "er": ({}, {"degree": 2.0}, {"degree": 5.0, "mutual": 0.4}),
-    "ba": ({}, {"m": 1}, {"m": 3, "mutual": 0.15}),
-    "ws": ({}, {"k": 6, "beta": 0.1}, {"beta": 0.5}),
-    "stable": ({}, {"asym": 0.3}, {"degree": 5.0, "odd": 0.05}),
-    "grounded": ({}, {"back": 0.3}, {"degree": 4.0}),
-    "scc": ({}, {"size_max": 15}, {"density": 0.3, "link": 3.0}),
-    "community": ({}, {"inner": 0.15}, {"outer": 4.0, "mutual": 0.5}),
-    "chain": ({}, {"len_max": 12}, {"branch": 0.6, "back": 0.3}),
-    "grid": ({}, {"diag": 0.3}, {"mutual": 0.2, "torus": 1.0}),
-    "layered": ({}, {"forward": 3.0}, {"backward": 1.0, "inside": 0.6}),
-}
 
 # Full run: sizes, and frameworks per family, size and split. Sizes up to
 # many_copies_up_to get more copies: they are cheap, and they widen the
@@ -88,13 +74,12 @@ def make_plan(scale, families=FAMILIES):
                     copies = scale["many_copies"][split]
                 for c in range(copies):
                     seed = seed_of(split, family, si, c)
-                    variants = VARIANTS[family]
                     plan.append({
                         "name": f"{family}-{n}-{seed}",
                         "split": split,
                         "family": family,
                         "n": n,
                         "seed": seed,
-                        "params": dict(variants[c % len(variants)]),
+                        "params": {},
                     })
     return plan

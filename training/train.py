@@ -60,8 +60,8 @@ LEAK = np.float32(0.01)
 
 # (alpha, learning rate): candidates per problem, picked by validation accuracy.
 CONFIGS = ({"alpha": 0.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3})
-MAX_EPOCHS = 30
-PATIENCE = 6
+MAX_EPOCHS = 40
+PATIENCE = 8
 # Training rows per problem beyond which a uniform sample is taken.
 MAX_TRAIN_ROWS = 200000
 BATCH = 4096
