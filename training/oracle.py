@@ -47,6 +47,11 @@ GROUPS = {
 }
 GROUP_OF = {p: g for g, ps in GROUPS.items() for p in ps}
 
+# Above this many arguments "auto" gives the loops the whole budget: the
+# saturation encodings did not finish in minutes on the generated frameworks
+# of 300 arguments tried, so half the budget spent on them would be wasted.
+SATURATION_MAX = 200
+
 
 class InputError(Exception):
     """A framework file outside the i23 grammar; message names file and line."""
@@ -289,9 +294,9 @@ def _group_pr(n, text, deadline, stats, method="auto"):
         text = text + _hint_facts(cand, ideal)
     res = None
     if method in ("auto", "loop"):
-        first = _split(deadline) if method == "auto" else deadline
+        first = _split(deadline) if method == "auto" and n <= SATURATION_MAX else deadline
         res = _timed(stats, "pr_method", "loop", _pr_loop, text, first)
-    if res is None and method in ("auto", "saturation"):
+    if res is None and (method == "saturation" or method == "auto" and n <= SATURATION_MAX):
         res = _timed(stats, "pr_method", "saturation", _pr_saturation, n, text, deadline)
     return None if res is None else {"DS-PR": _mask(n, res)}
 
@@ -325,9 +330,9 @@ def _group_sst(n, text, deadline, stats, st, method="auto", shortcut=True):
         return {"DC-SST": list(st["DC-ST"]), "DS-SST": list(st["DS-ST"])}
     res = None
     if method in ("auto", "loop"):
-        first = _split(deadline) if method == "auto" else deadline
+        first = _split(deadline) if method == "auto" and n <= SATURATION_MAX else deadline
         res = _timed(stats, "sst_method", "loop", _sst_loop, text, first)
-    if res is None and method in ("auto", "saturation"):
+    if res is None and (method == "saturation" or method == "auto" and n <= SATURATION_MAX):
         res = _timed(stats, "sst_method", "saturation", _sst_saturation, n, text, deadline)
     if res is None:
         return None
