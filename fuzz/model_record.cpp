@@ -13,8 +13,10 @@ namespace {
 
 void check_parameter(const StoredParameter& p, size_t dims) {
   FUZZ_CHECK(p.dims.size() == dims, "%zu dimensions where %zu are required", p.dims.size(), dims);
+  // A product that wraps around could make a short byte string look right.
   uint64_t elements = 1;
-  for (uint64_t d : p.dims) elements *= d;
+  for (uint64_t d : p.dims)
+    FUZZ_CHECK(!__builtin_mul_overflow(elements, d, &elements), "dimension product overflows 64 bits");
   FUZZ_CHECK(p.values.size() == elements, "%zu values for %llu elements", p.values.size(),
              static_cast<unsigned long long>(elements));
   FUZZ_CHECK(p.element_type < kElementTypeCodes, "element type %u accepted", p.element_type);
