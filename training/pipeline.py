@@ -376,7 +376,7 @@ def pct(x):
 
 def results_markdown(c):
     fig, st = c["figures"], c["stats"]
-    L = [f"# Training results\n",
+    L = ["# Training results\n",
          f"Produced {c['when']} by `{c['command']}` ({c['mode']} plan, {c['jobs']} jobs).",
          f"Dataset {st['wall_seconds']:.0f} s wall (oracle {st['oracle_seconds']:.0f} s and "
          f"features {st['feature_seconds']:.0f} s of worker time, {st['cached']} frameworks "
@@ -455,10 +455,10 @@ def checks_section(c):
          f"{st['grounded_conflicts']} conflicts.",
          f"- Python feature twin against norra-features: {st['twin_checked']} frameworks "
          f"compared bit for bit, {st['twin_mismatch']} differ.",
-         f"- Per-problem undecided sets from one DS-PR run against norra-features per problem: "
+         "- Per-problem undecided sets from one DS-PR run against norra-features per problem: "
          + (f"{st['shortcut_mismatch']} differ." if c["mode"] == "small" else "checked in --small only."),
-         f"- Records: 33092 bytes each, read back bit for bit, b4 equal to the fixed value, "
-         f"56 distinct identifiers.",
+         "- Records: 33092 bytes each, read back bit for bit, b4 equal to the fixed value, "
+         "56 distinct identifiers.",
          f"- norra binary: {c['verify']}"]
     return "\n".join(L)
 
@@ -589,7 +589,7 @@ def check_binary(a, bins, ds, trained):
            f"{len(bad)} answers differ from the float32 evaluation of those records.")
     log(msg)
     if not a.small and label != "the records just exported":
-        return msg, [f"norra does not embed the exported records (rebuild it, or pass --build)"]
+        return msg, ["norra does not embed the exported records (rebuild it, or pass --build)"]
     return msg, [f"norra: {len(bad)} answers differ"] if bad else []
 
 

@@ -24,7 +24,8 @@ class weights trade it for balance); each query is weighted by
 m^-alpha, m the number of training queries of its framework and problem, so
 that a few large frameworks do not decide everything. alpha and the learning
 rate are chosen per problem from CONFIGS by validation accuracy; training
-stops early when validation accuracy has not improved for PATIENCE epochs.
+stops early when validation accuracy (ties broken by validation loss) has
+not improved for PATIENCE epochs, and keeps the best epoch.
 """
 import ctypes
 import ctypes.util
@@ -59,11 +60,11 @@ SIZES = (9, 81, 81, 9, 1)
 LEAK = np.float32(0.01)
 
 # (alpha, learning rate): candidates per problem, picked by validation accuracy.
-CONFIGS = ({"alpha": 0.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3})
-MAX_EPOCHS = 40
-PATIENCE = 8
+CONFIGS = ({"alpha": 0.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3}, {"alpha": 0.0, "lr": 1e-3})
+MAX_EPOCHS = 50
+PATIENCE = 12
 # Training rows per problem beyond which a uniform sample is taken.
-MAX_TRAIN_ROWS = 200000
+MAX_TRAIN_ROWS = 400000
 BATCH = 4096
 
 
@@ -236,12 +237,14 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
     yv = torch.from_numpy(yva.astype(bool))
     model = _build(torch, seed, b4)
     opt = torch.optim.Adam([p for p in model.parameters() if p.requires_grad], lr=cfg["lr"])
-    sched = torch.optim.lr_scheduler.ReduceLROnPlateau(opt, mode="max", factor=0.5, patience=3)
+    # Halve the rate when validation loss stalls: loss moves smoothly where
+    # accuracy sits on a plateau (e.g. all-NO on a rare-YES problem).
+    sched = torch.optim.lr_scheduler.ReduceLROnPlateau(opt, mode="min", factor=0.5, patience=4)
     gen = torch.Generator().manual_seed(seed)
     loss_fn = torch.nn.BCEWithLogitsLoss(reduction="none")
     # At least ~50 steps per epoch, so small sets train too.
     batch = max(32, min(BATCH, len(xt) // 50))
-    best_acc, best_state, best_epoch, stale = -1.0, None, 0, 0
+    best, best_state, best_epoch, stale = (-1.0, 0.0), None, 0, 0
     epochs = 0
     for epoch in range(max_epochs):
         epochs = epoch + 1
@@ -256,10 +259,14 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
             opt.step()
         model.eval()
         with torch.no_grad():
-            acc = float(((model(xv)[:, 0] > 0) == yv).float().mean()) if len(xv) else 0.0
-        sched.step(acc)
-        if acc > best_acc:
-            best_acc, best_epoch, stale = acc, epochs, 0
+            lv = model(xv)[:, 0]
+            acc = float(((lv > 0) == yv).float().mean()) if len(xv) else 0.0
+            vloss = float(loss_fn(lv, yv.float()).mean()) if len(xv) else 0.0
+        sched.step(vloss)
+        # Accuracy decides; validation loss breaks ties, so an epoch that keeps
+        # the accuracy and improves the loss counts as progress.
+        if (acc, -vloss) > best:
+            best, best_epoch, stale = (acc, -vloss), epochs, 0
             best_state = {k: v.clone() for k, v in model.state_dict().items()}
         else:
             stale += 1
@@ -270,7 +277,7 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
     _, _, ans = forward_f32(params, Xva)
     val_acc = float((ans == yva.astype(bool)).mean()) if len(yva) else 0.0
     return params, {"config": cfg, "epochs": epochs, "best_epoch": best_epoch,
-                    "val_acc": val_acc, "torch_val_acc": best_acc}
+                    "val_acc": val_acc, "torch_val_acc": best[0]}
 
 
 def train_problem(job):
