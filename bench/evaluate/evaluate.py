@@ -86,7 +86,7 @@ def parse_args(argv):
         if not args.out:
             p.error("--make-reference needs --out")
         try:
-            args.query_spec = reference.parse_query_spec(args.queries)
+            args.query_plan = reference.parse_query_plan(args.queries)
         except ValueError as exc:
             p.error(str(exc))
     else:
@@ -254,7 +254,7 @@ def evaluate(args):
 def make_reference(args):
     def progress(done, total, name):
         sys.stderr.write(f"evaluate: reference {done}/{total} frameworks ({name})\n")
-    rows = reference.make_reference(args.make_reference, args.out, args.query_spec, args.problems,
+    rows = reference.make_reference(args.make_reference, args.out, args.query_plan, args.problems,
                                     args.seed, args.oracle_timeout, args.jobs, progress)
     sys.stderr.write(f"evaluate: wrote {rows} reference rows to {args.out}\n")
     return 0

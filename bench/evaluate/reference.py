@@ -91,14 +91,14 @@ def check_ranges(queries, frameworks, tsv_path):
             raise ReferenceError(f"{tsv_path}: {q.file} {q.problem}: argument {q.arg} above {n}")
 
 
-def parse_query_spec(spec):
+def parse_query_plan(plan):
     """Parses 'undecided', 'all', 'sample:N', 'undecided:K' and '+'-joined mixes.
 
     Returns a list of (kind, count) with kind 'undecided', 'all' or 'sample'
     and count None for "every one".
     """
     parts = []
-    for piece in spec.split("+"):
+    for piece in plan.split("+"):
         kind, _, count = piece.partition(":")
         if kind not in ("undecided", "all", "sample") or (kind == "sample" and not count):
             raise ValueError(f"--queries: cannot read {piece!r} (use undecided[:K], all, sample:N, joined by '+')")
@@ -108,8 +108,8 @@ def parse_query_spec(spec):
     return parts
 
 
-def select_queries(af, label, problem, spec, rng):
-    """1-based query arguments chosen by `spec` for one framework and problem.
+def select_queries(af, label, problem, plan, rng):
+    """1-based query arguments chosen by `plan` for one framework and problem.
 
     'undecided' takes the arguments the grounded verdict leaves open (K of them
     at random when a count is given); 'sample:N' adds N more at random from the
@@ -117,7 +117,7 @@ def select_queries(af, label, problem, spec, rng):
     """
     chosen = []
     taken = set()
-    for kind, count in spec:
+    for kind, count in plan:
         if kind == "all":
             pool = [a for a in range(af.n) if a not in taken]
         elif kind == "undecided":
@@ -142,7 +142,7 @@ def _oracle_module():
     return oracle
 
 
-def _reference_one(path, name, problems, spec, seed, timeout):
+def _reference_one(path, name, problems, plan, seed, timeout):
     """Worker: reference rows for one framework (runs in a child process).
 
     The oracle answers all arguments of a problem in one go and shares work
@@ -156,7 +156,7 @@ def _reference_one(path, name, problems, spec, seed, timeout):
     picks = {}
     for problem in problems:
         rng = random.Random(f"{seed}:{name}:{problem}")
-        picks[problem] = select_queries(framework, label, problem, spec, rng)
+        picks[problem] = select_queries(framework, label, problem, plan, rng)
     wanted = [p for p in problems if picks[p]]
     if not wanted:
         return [], None
@@ -176,7 +176,7 @@ def _reference_one(path, name, problems, spec, seed, timeout):
     return rows, None
 
 
-def make_reference(folder, out_path, spec, problems, seed, timeout, jobs, progress):
+def make_reference(folder, out_path, plan, problems, seed, timeout, jobs, progress):
     """Writes a reference TSV for every *.i23 file of `folder`; returns the row count."""
     try:
         _oracle_module()
@@ -190,7 +190,7 @@ def make_reference(folder, out_path, spec, problems, seed, timeout, jobs, progre
         raise ReferenceError(f"{folder}: no .i23 files")
     rows = []
     with ProcessPoolExecutor(max_workers=jobs) as pool:
-        futures = {pool.submit(_reference_one, os.path.join(folder, n), n, problems, spec, seed, timeout): n
+        futures = {pool.submit(_reference_one, os.path.join(folder, n), n, problems, plan, seed, timeout): n
                    for n in names}
         for done, future in enumerate(as_completed(futures), start=1):
             got, error = future.result()

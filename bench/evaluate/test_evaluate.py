@@ -245,8 +245,8 @@ class QuerySelectionTest(unittest.TestCase):
             framework = aflib.read_i23(write(tmp, "s.i23", "p af 5\n1 2\n3 3\n4 5\n5 4\n"))
         label = aflib.grounded_labelling(framework)
         rng = random.Random(1)
-        pick = lambda problem, spec: reference.select_queries(  # noqa: E731
-            framework, label, problem, reference.parse_query_spec(spec), rng)
+        pick = lambda problem, plan: reference.select_queries(  # noqa: E731
+            framework, label, problem, reference.parse_query_plan(plan), rng)
         self.assertEqual(pick("DC-CO", "undecided"), [4, 5])   # 3 is rejected by the self-attack rule
         self.assertEqual(pick("DS-PR", "undecided"), [3, 4, 5])
         self.assertEqual(pick("DC-CO", "all"), [1, 2, 3, 4, 5])
@@ -256,7 +256,7 @@ class QuerySelectionTest(unittest.TestCase):
         self.assertTrue({4, 5} <= set(both))
         for bad in ("some", "sample", "sample:0", "undecided:x"):
             with self.assertRaises(ValueError, msg=bad):
-                reference.parse_query_spec(bad)
+                reference.parse_query_plan(bad)
 
 
 @unittest.skipUnless(shutil.which("clingo"), "the exact oracle needs clingo")
