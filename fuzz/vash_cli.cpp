@@ -5,7 +5,10 @@
 // solver decides exactly. Every run must end with status 0 or 1 and write
 // whole lines only; a run that hands over (child refused) prints nothing, or
 // just the empty line of the captured route.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,6 +119,20 @@ std::string extension_text(uint32_t set, int n) {
   return s + "]";
 }
 
+// The step limit the search options give: absent is -1; "-limit" v is
+// trunc(v * sqrt(N)) in search mode 0 (saturated to 32 bits) and v otherwise.
+// Both values follow the C library's string-to-long reading.
+long long step_limit(const Scan& s, int n) {
+  const auto limit = s.options.find("-limit");
+  if (limit == s.options.end()) return -1;
+  const long long v = std::strtoll(limit->second.c_str(), nullptr, 10);
+  const auto mode = s.options.find("-mode");
+  const long long m = mode == s.options.end() ? 0 : std::strtoll(mode->second.c_str(), nullptr, 10);
+  if (m != 0) return v;
+  const double scaled = std::trunc(static_cast<double>(v) * std::sqrt(static_cast<double>(n)));
+  return static_cast<long long>(std::clamp(scaled, -2147483648.0, 2147483647.0));
+}
+
 void expect(const CliRun& run, int status, const std::string& out) {
   FUZZ_CHECK(run.status == status && run.out == out, "expected status %d and output '%s', got %d and '%s'", status,
              out.c_str(), run.status, run.out.c_str());
@@ -147,8 +164,8 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
   FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n" || run.out == notice || handed_over, "unexpected output '%s'",
              run.out.c_str());
   FUZZ_CHECK(!handed_over || !run.spawns_known || run.spawns > 0, "no answer and no hand-over: '%s'", run.out.c_str());
-  FUZZ_CHECK(run.out != notice || (!s.options.count("-limit") && !s.options.count("-time-limit") && p != "DC-CO" &&
-                                   p != "DC-PR"),
+  FUZZ_CHECK(run.out != notice || (step_limit(s, fx.num_arguments) == -1 && !s.options.count("-time-limit") &&
+                                   p != "DC-CO" && p != "DC-PR"),
              "notice printed although a budget was given or the problem is searched without one");
   if (run.out != "YES\n" && run.out != "NO\n") return;
   const bool yes = run.out == "YES\n";
