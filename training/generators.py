@@ -353,10 +353,12 @@ PARAM_RANGES = {
 COMMON_RANGES = {"gadgets": (0.0, 0.08)}
 
 
-def _draw(rng, spec):
-    if isinstance(spec, list):
-        return spec[int(rng.integers(len(spec)))]
-    lo, hi = spec
+def _draw(rng, choices):
+    """One value from a parameter's range: a list is a set of choices, a pair
+    (lo, hi) a uniform interval."""
+    if isinstance(choices, list):
+        return choices[int(rng.integers(len(choices)))]
+    lo, hi = choices
     return float(lo + (hi - lo) * rng.random())
 
 

@@ -113,11 +113,7 @@ def approx_verdict(problem, q, af, label):
     """
     if is_credulous(problem) and problem != "DC-ST" and q in af.self_attacking:
         return "NO"
-    if label[q] == IN:
-        return "YES"
-    if label[q] == OUT:
-        return "NO"
-    return None
+    return _label_verdict(label[q])
 
 
 def front_verdict(problem, q, af, label):
@@ -130,9 +126,14 @@ def front_verdict(problem, q, af, label):
     """
     if problem != "DS-ST" and q in af.self_attacking:
         return "NO"
-    if label[q] == IN:
+    return _label_verdict(label[q])
+
+
+def _label_verdict(value):
+    """'YES' for an IN query, 'NO' for an OUT one, None while undecided."""
+    if value == IN:
         return "YES"
-    if label[q] == OUT:
+    if value == OUT:
         return "NO"
     return None
 
