@@ -14,7 +14,7 @@
 #include "harness/check.h"
 #include "harness/limits.h"
 #include "parser/af_reader.h"
-#include "shell/i23_reader.h"
+#include "core/i23_reader.h"
 
 namespace {
 

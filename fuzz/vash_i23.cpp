@@ -9,7 +9,7 @@
 #include "harness/check.h"
 #include "harness/graph_checks.h"
 #include "harness/limits.h"
-#include "shell/i23_reader.h"
+#include "core/i23_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

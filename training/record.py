@@ -2,8 +2,8 @@
 """Weight records of norra's seven acceptance networks, and their golden vectors.
 
 A record is the byte block that norra embeds for one model and decodes with
-load_model_record (src/nn/record_reader.cpp). This module is the one writer of
-that layout on the training side; src/nn/record_writer.cpp is its C++ twin.
+load_model_record (norra/nn/record_reader.cpp). This module is the one writer of
+that layout on the training side; norra/nn/record_writer.cpp is its C++ twin.
 
 Public API
 ----------

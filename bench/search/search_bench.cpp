@@ -23,7 +23,7 @@
 #include "search/acceptance.h"
 #include "search/argument_compare.h"
 #include "search/labeling.h"
-#include "shell/af.h"
+#include "core/af.h"
 
 namespace {
 

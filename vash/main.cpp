@@ -6,8 +6,8 @@
 #include <exception>
 #include <new>
 
-#include "solve.h"
-#include "solver.h"
+#include "dispatch/solve.h"
+#include "shell/solver.h"
 
 int main(int argc, char** argv) {
   try {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "search/labeling.h"
-#include "shell/af.h"
+#include "core/af.h"
 #include "shell/answers.h"
-#include "shell/i23_reader.h"
+#include "core/i23_reader.h"
 #include "shell/solver.h"
 
 namespace {

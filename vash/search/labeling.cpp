@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "shell/af.h"
+#include "core/af.h"
 
 namespace vash {
 

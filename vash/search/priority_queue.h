@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "search/argument_compare.h"
-#include "shell/bitvec.h"
+#include "core/bitvec.h"
 
 namespace vash {
 

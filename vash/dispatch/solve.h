@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "solver.h"
+#include "shell/solver.h"
 
 namespace vash {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/bitvec.h"
+#include "core/bitvec.h"
 
 namespace vash {
 

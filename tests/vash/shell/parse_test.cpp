@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/af.h"
-#include "shell/i23_reader.h"
+#include "core/af.h"
+#include "core/i23_reader.h"
 
 namespace {
 

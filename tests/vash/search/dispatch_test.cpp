@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "run_process.h"
-#include "shell/handover.h"
+#include "dispatch/handover.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "answers.h"
-#include "i23_reader.h"
+#include "core/i23_reader.h"
 #include "output.h"
 
 namespace vash {

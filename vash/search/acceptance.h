@@ -7,7 +7,7 @@
 
 #include "search/argument_compare.h"
 #include "search/labeling.h"
-#include "shell/af.h"
+#include "core/af.h"
 
 namespace vash {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "problem.h"
+#include "shell/problem.h"
 
 namespace vash {
 

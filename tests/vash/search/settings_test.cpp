@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/search_settings.h"
+#include "dispatch/search_settings.h"
 
 namespace {
 

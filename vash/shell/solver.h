@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "af.h"
+#include "core/af.h"
 #include "problem.h"
 
 namespace vash {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "handover.h"
-#include "output.h"
+#include "shell/output.h"
 #include "search/acceptance.h"
 #include "search/argument_compare.h"
 #include "search/labeling.h"

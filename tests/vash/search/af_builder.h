@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/af.h"
+#include "core/af.h"
 
 namespace search_test {
 

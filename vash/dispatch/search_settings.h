@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "solver.h"
+#include "shell/solver.h"
 
 namespace vash {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "search/labeling.h"
-#include "shell/af.h"
+#include "core/af.h"
 
 namespace vash {
 

@@ -10,7 +10,7 @@
 
 #include "../search/af_builder.h"
 #include "search/labeling.h"
-#include "shell/af.h"
+#include "core/af.h"
 
 namespace {
 
