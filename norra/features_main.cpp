@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/fatal.h"
 #include "cli/format.h"
 #include "cli/options.h"
 #include "gr_solver/grounded.h"
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   }
   unsigned jobs = req.jobs != 0 ? req.jobs : std::max(1u, std::thread::hardware_concurrency());
 
-  Graph graph = read_graph(req.file, req.format != "apx");
+  Graph graph;
+  if (std::string err = read_graph(req.file, req.format, graph); !err.empty()) fatal_stop(err);
   const uint64_t n = graph.num_arguments;
   std::vector<uint64_t> queries;
   for (const std::string& text : req.queries) {

@@ -44,7 +44,9 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
   const RunConfig& config = invocation.config;
 
   Clock::time_point file_start = Clock::now();
-  Graph graph = read_graph(invocation.input_af, invocation.input_format != "apx");
+  Graph graph;
+  if (std::string err = read_graph(invocation.input_af, invocation.input_format, graph); !err.empty())
+    fatal_stop(err);
   if (config.verbose) append_seconds(line, elapsed_ms(file_start));
 
   Clock::time_point grounded_start = Clock::now();

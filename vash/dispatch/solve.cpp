@@ -77,7 +77,7 @@ void skeptical_search(Problem problem, const Options& options, Af& af, const Lab
   share = std::clamp<int64_t>(share, INT32_MIN, INT32_MAX);
   // The query's search may have re-sorted this list; the attackers' searches
   // may re-sort it again, so walk the order it has now.
-  const std::vector<int32_t> attackers = af.attackers[query];
+  const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
   for (int32_t b : attackers) {
     work = grounded;
     if (is_acceptable(af, work, b, sort_compare, queue_compare, -1, s.time_limit_given,
