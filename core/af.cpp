@@ -1,37 +1,71 @@
-// Storage operations of the framework. Both directions are built by one stable
-// counting sort of the attack list, so every slice holds its entries in file
+// Storage operations of the framework. Both directions are built by a stable
+// sort of the attack list by key, so every slice holds its entries in file
 // order without any per-argument allocation.
 #include "af.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 namespace vash {
 
 namespace {
 
+// Keys per bucket of the first sorting level, at least: the counters of one
+// bucket (16 KB) stay in the first-level cache.
+constexpr int kMinBucketShift = 12;
+// Buckets at most: one write stream each in the scatter pass.
+constexpr int kMaxBucketShift = 12;
+
 // Fills `lists` with n slices: the `value` of every attack whose `key` is x goes
-// into slice x, in the order of `attacks`. The offsets are first the slice
-// ends; placing the attacks from last to first moves each end down to its
-// slice's start, which keeps the order stable with no cursor array.
+// into slice x, in the order of `attacks`. A plain counting sort would touch a
+// random offset and a random entry per attack (two cache misses each on a
+// framework of millions); this one sorts in two stable levels instead:
+// attacks are first scattered by key range into buckets (one sequential write
+// stream per bucket), then each bucket, small enough for the cache, is
+// counting-sorted by key. `keys` and `scratch` are reused buffers.
+// Cost: four sequential passes over the attacks; extra memory 4 bytes per
+// attack (the keys in bucket order) plus the largest bucket.
 void fill_lists(int32_t n, const Attack* attacks, size_t count, int32_t Attack::*key, int32_t Attack::*value,
-                AdjacencyLists& lists) {
+                AdjacencyLists& lists, std::vector<uint32_t>& keys, std::vector<int32_t>& scratch) {
   const size_t un = static_cast<size_t>(n);
-  lists.offsets.assign(un + 1, 0);
-  if (n == 0) {
-    lists.offsets.clear();
-    lists.items.clear();
-    return;
-  }
-  size_t* off = lists.offsets.data();
-  for (size_t k = 0; k < count; ++k) ++off[static_cast<size_t>(attacks[k].*key) + 1];
-  for (size_t x = 0; x < un; ++x) off[x + 1] += off[x];  // off[x + 1] = end of slice x
+  lists.items.clear();
+  lists.offsets.clear();
+  if (n == 0) return;
+  int bits = 0;
+  while ((size_t{1} << bits) < un) ++bits;
+  const int shift = std::max(kMinBucketShift, bits - kMaxBucketShift);
+  const size_t buckets = ((un - 1) >> shift) + 1;
+  std::vector<size_t> start(buckets + 1, 0);  // start[b]: first entry of bucket b; cursor while scattering
+  for (size_t k = 0; k < count; ++k) ++start[(static_cast<size_t>(attacks[k].*key) >> shift) + 1];
+  for (size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
   lists.items.resize(count);
-  int32_t* items = lists.items.data();
-  for (size_t k = count; k-- > 0;) items[--off[static_cast<size_t>(attacks[k].*key) + 1]] = attacks[k].*value;
-  // off[x + 1] is now the start of slice x; shift down and close with the total.
-  std::memmove(off, off + 1, un * sizeof(size_t));
-  off[un] = count;
+  keys.resize(count);
+  std::vector<size_t> cursor(start.begin(), start.end() - 1);
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t x = static_cast<uint32_t>(attacks[k].*key);
+    const size_t at = cursor[x >> shift]++;
+    lists.items[at] = attacks[k].*value;
+    keys[at] = x;
+  }
+  lists.offsets.assign(un + 1, 0);
+  const size_t width = size_t{1} << shift;
+  std::vector<size_t> local(width + 1);  // per key of the bucket: count, then the next free entry
+  for (size_t b = 0; b < buckets; ++b) {
+    const size_t first = start[b], last = start[b + 1];
+    const size_t base = b << shift;
+    const size_t keys_here = std::min(width, un - base);
+    std::fill(local.begin(), local.begin() + static_cast<ptrdiff_t>(keys_here) + 1, 0);
+    for (size_t i = first; i < last; ++i) ++local[keys[i] - base + 1];
+    for (size_t k = 0; k < keys_here; ++k) {
+      local[k + 1] += local[k];
+      lists.offsets[base + k] = first + local[k];
+    }
+    scratch.resize(std::max(scratch.size(), last - first));
+    for (size_t i = first; i < last; ++i) scratch[local[keys[i] - base]++] = lists.items[i];
+    std::copy(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(last - first),
+              lists.items.begin() + static_cast<ptrdiff_t>(first));
+  }
+  lists.offsets[un] = count;
 }
 
 }  // namespace
@@ -77,8 +111,10 @@ Af build_af(int32_t n, const std::vector<Attack>& attacks) { return build_af(n, 
 Af build_af(int32_t n, const Attack* attacks, size_t count) {
   Af af;
   af.num_arguments = n;
-  fill_lists(n, attacks, count, &Attack::from, &Attack::to, af.attacks);
-  fill_lists(n, attacks, count, &Attack::to, &Attack::from, af.attackers);
+  std::vector<uint32_t> keys;
+  std::vector<int32_t> scratch;
+  fill_lists(n, attacks, count, &Attack::from, &Attack::to, af.attacks, keys, scratch);
+  fill_lists(n, attacks, count, &Attack::to, &Attack::from, af.attackers, keys, scratch);
   af.num_attackers.resize(static_cast<size_t>(n));
   for (int32_t b = 0; b < n; ++b) {
     const size_t i = static_cast<size_t>(b);
