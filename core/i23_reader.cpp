@@ -1,6 +1,7 @@
 // The i23 scanner. Each line is handled either by the fast path (the plain
-// attack line "digits SP digits LF", read with no search and no bounds test
-// while at least 32 bytes remain) or by the general line rules. Every argument
+// attack line "digits SP digits LF", read eight bytes at a time with no search
+// and no bounds test while at least 32 bytes remain) or by the general line
+// rules. Every argument
 // number is checked against 1..N before it is stored, so no byte sequence can
 // make a list index go out of range.
 #include "i23_reader.h"
@@ -56,6 +57,30 @@ bool numeral(const Token& t, uint64_t& value) {
   }
   value = v;
   return true;
+}
+
+// Reads the decimal numeral at q from the 8 bytes q[0..8), which must all be
+// readable: returns its length (0 when q[0] is no digit, 8 when all eight are
+// digits and the value is not read) and sets `value` for lengths 1..7. The
+// bytes are turned into digit values at once, the first non-digit is found
+// from a bit mask, and the digits are combined in three multiply steps.
+inline int swar_numeral(const char* q, uint64_t& value) {
+  uint64_t w;
+  std::memcpy(&w, q, 8);
+  const uint64_t x = w ^ 0x3030303030303030ull;  // digit bytes become 0..9
+  // High bit set in each byte above 9 (a carry only reaches later bytes, so
+  // the first flagged byte is exact).
+  const uint64_t non_digit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+  if (non_digit == 0) return 8;
+  const int len = __builtin_ctzll(non_digit) >> 3;
+  if (len == 0) return 0;
+  // Move the digits to the top bytes; the bytes below become leading zeros.
+  uint64_t v = x << (8 * (8 - len));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  value = v;
+  return len;
 }
 
 class I23Scanner {
@@ -136,24 +161,23 @@ std::string I23Scanner::scan(const char* data, size_t size) {
   while (p < end) {
     ++line_;
     if (seen_header_ && end - p >= 32) {
-      // Fast path: at most 11 digits, one space, at most 11 digits, an optional
-      // CR, LF: no more than 25 bytes are read, all before `end`. Values below
-      // 10^11 cannot wrap; 0 wraps in `a - 1` and fails the range test.
-      const char* q = p;
+      // Fast path for "a b" with numerals of at most 7 digits and an LF or
+      // CR LF: no more than 18 bytes are read, all before `end`. 0 wraps in
+      // `a - 1` and fails the range test. Anything else takes the general path.
       uint64_t a = 0, b = 0;
-      unsigned d;
-      const char* start = q;
-      while ((d = digit_of(*q)) <= 9 && q - start < 11) a = a * 10 + d, ++q;
-      if (q != start && *q == ' ') {
-        start = ++q;
-        while ((d = digit_of(*q)) <= 9 && q - start < 11) b = b * 10 + d, ++q;
-        const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
-        const bool has_b = q != start;
-        if (*q == '\r' && q[1] == '\n') ++q;
-        if (has_b && *q == '\n' && a - 1 < n && b - 1 < n) {
-          out_.attacks.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
-          p = q + 1;
-          continue;
+      const int la = swar_numeral(p, a);
+      if (la > 0 && la < 8 && p[la] == ' ') {
+        const char* q = p + la + 1;
+        const int lb = swar_numeral(q, b);
+        if (lb > 0 && lb < 8) {
+          q += lb;
+          if (*q == '\r' && q[1] == '\n') ++q;
+          const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
+          if (*q == '\n' && a - 1 < n && b - 1 < n) {
+            out_.attacks.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
+            p = q + 1;
+            continue;
+          }
         }
       }
     }
