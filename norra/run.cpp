@@ -91,7 +91,7 @@ int run(Invocation invocation) {
     const bool verbose = invocation.config.verbose;
     const Clock::time_point output_start = Clock::now();
     const Prediction prediction = predict_acceptance(std::move(invocation.config), features);
-    if (prediction.fault) fatal_stop(*prediction.fault);
+    if (prediction.fault) return report_fatal(*prediction.fault);
     if (verbose) append_seconds(line, elapsed_us(output_start));
     line += prediction.accepted() ? "YES\n" : "NO\n";
   }

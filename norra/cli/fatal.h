@@ -1,8 +1,9 @@
 // The fatal stop of `norra`: a diagnostic naming the failed check on standard
 // error, nothing on standard output, and a non-zero exit. Answers are composed
 // in memory and written once at the end, so nothing partial can leak out.
-// Only the programs' drivers use it; the modules below them return their
-// faults as text for the driver to pass here.
+// It belongs to the programs' drivers and their command line; the modules
+// below them (records, networks) return their faults as text for the driver
+// to pass here.
 #pragma once
 
 #include <string_view>
