@@ -5,7 +5,7 @@
 // every argument is a query. Checks: the grounded set equals the brute-force
 // least fixed point, every score lies in [0, 1], the constant and self-attack
 // features have their fixed values, degree features are finite when n > 1,
-// and each network answers with exactly "YES\n" or "NO\n".
+// and each network gives a verdict, no fault.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,20 +19,9 @@
 #include "harness/check.h"
 #include "harness/limits.h"
 #include "harness/semantics.h"
+#include "nn/model_table.h"
 #include "nn/predict.h"
 #include "parser/af_reader.h"
-
-namespace {
-
-// The seven problems that have a network.
-constexpr std::pair<TaskKind, Semantics> kProblems[] = {
-    {TaskKind::Credulous, Semantics::Complete},   {TaskKind::Credulous, Semantics::Stable},
-    {TaskKind::Credulous, Semantics::SemiStable}, {TaskKind::Credulous, Semantics::Ideal},
-    {TaskKind::Skeptical, Semantics::Preferred},  {TaskKind::Skeptical, Semantics::Stable},
-    {TaskKind::Skeptical, Semantics::SemiStable},
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -66,12 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n > 1)
       FUZZ_CHECK(std::isfinite(f[6]) && std::isfinite(f[7]) && f[6] >= 0.0f && f[7] >= 0.0f,
                  "degree features %g %g", static_cast<double>(f[6]), static_cast<double>(f[7]));
+    // Each problem that has a network, in turn.
+    const ModelInfo& model = kModels[q % kModels.size()];
     RunConfig config;
-    config.task_kind = kProblems[q % 7].first;
-    config.semantics = kProblems[q % 7].second;
-    std::string line;
-    predict_acceptance(config, f, line);
-    FUZZ_CHECK(line == "YES\n" || line == "NO\n", "network answered '%s'", line.c_str());
+    config.task_kind = model.task_kind;
+    config.semantics = model.semantics;
+    const Prediction prediction = predict_acceptance(config, f);
+    FUZZ_CHECK(!prediction.fault, "network of %s failed: %s", std::string(model.problem).c_str(),
+               prediction.fault ? prediction.fault->c_str() : "");
   }
   return 0;
 }

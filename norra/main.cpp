@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
   try {
     return run(std::move(*invocation));
   } catch (const std::bad_alloc&) {
-    fatal_stop(file + ": out of memory for the working arrays of this framework");
+    return report_fatal(file + ": out of memory for the working arrays of this framework");
   }
 }

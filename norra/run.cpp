@@ -90,7 +90,12 @@ int run(Invocation invocation) {
     // million arguments) inside the classifier's OUTPUT time. Settle the
     // release here, between the timed steps, and hand the memory back.
     malloc_trim(0);
-    predict_acceptance(std::move(invocation.config), features, line);
+    const bool verbose = invocation.config.verbose;
+    const Clock::time_point output_start = Clock::now();
+    const Prediction prediction = predict_acceptance(std::move(invocation.config), features);
+    if (prediction.fault) return report_fatal(*prediction.fault);
+    if (verbose) append_seconds(line, elapsed_us(output_start));
+    line += prediction.accepted() ? "YES\n" : "NO\n";
   }
   return finish(line);
 }

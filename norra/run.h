@@ -1,7 +1,8 @@
 // The run driver of `norra`: read the framework, try the self-attack shortcut
 // and the grounded rule, otherwise compute the features and ask the classifier.
-// The answer line (timing fields and answer) is composed in memory and written
-// once, so a fatal stop on the way leaves standard output empty.
+// The driver alone writes and stops: the answer line (timing fields and
+// "YES"/"NO") is composed here in memory and written once, and a fault any
+// step returns ends in the fatal stop, so standard output then stays empty.
 #pragma once
 
 #include "cli/options.h"
@@ -16,5 +17,7 @@
 // timing fields so far (with -v), for the classifier to complete.
 bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features);
 
-// Runs one validated invocation and returns the exit status.
+// Runs one validated invocation and returns the exit status. With -v the
+// OUTPUT field times the classifier call: model selection, record decoding
+// and evaluation.
 int run(Invocation invocation);

@@ -3,10 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-[[noreturn]] void fatal_stop(std::string_view message) {
+int report_fatal(std::string_view message) {
   std::fprintf(stderr, "norra: fatal: %.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
+  return kFatalStatus;
+}
+
+[[noreturn]] void fatal_stop(std::string_view message) {
   // Nothing was written to standard output yet (the answer line is composed in
   // memory), so leaving through exit loses no answer and flushes nothing partial.
-  std::exit(1);
+  std::exit(report_fatal(message));
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/fatal.h"
+#include "nn/model_table.h"
 #include "parser/text.h"
 
 namespace {
@@ -36,21 +37,6 @@ void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Optio
   app.failure_message(CLI::FailureMessage::help);
 }
 
-bool parse_task_kind(std::string_view piece, TaskKind& kind) {
-  if (piece == "DC") return kind = TaskKind::Credulous, true;
-  if (piece == "DS") return kind = TaskKind::Skeptical, true;
-  return false;
-}
-
-bool parse_semantics(std::string_view piece, Semantics& semantics) {
-  if (piece == "CO") return semantics = Semantics::Complete, true;
-  if (piece == "ST") return semantics = Semantics::Stable, true;
-  if (piece == "SST") return semantics = Semantics::SemiStable, true;
-  if (piece == "ID") return semantics = Semantics::Ideal, true;
-  if (piece == "PR") return semantics = Semantics::Preferred, true;
-  return false;
-}
-
 // Validates the -p text; on a rejected text writes its message and returns false.
 bool validate_task(std::string_view text, RunConfig& config) {
   switch (parse_problem(text, config.task_kind, config.semantics)) {
@@ -66,21 +52,18 @@ bool validate_task(std::string_view text, RunConfig& config) {
 
 }  // namespace
 
-ProblemCheck parse_problem(std::string_view text, TaskKind& kind, Semantics& semantics) {
-  const size_t dash = text.find('-');
-  if (text.empty() || dash == std::string_view::npos) return ProblemCheck::NoDash;
-  // Only the first two pieces count: "DC-CO-1" is DC-CO. The task piece is
-  // judged first, so a text wrong in both pieces is a task fault.
-  std::string_view second = text.substr(dash + 1);
-  second = second.substr(0, second.find('-'));
-  if (!parse_task_kind(text.substr(0, dash), kind)) return ProblemCheck::BadTask;
-  if (!parse_semantics(second, semantics)) return ProblemCheck::BadSemantics;
-  return ProblemCheck::Ok;
+std::string problem_list() {
+  std::string list = "[";
+  for (const ModelInfo& m : kModels) {
+    if (list.size() > 1) list += ',';
+    list += m.problem;
+  }
+  return list + "]";
 }
 
 void print_problems() {
-  std::fputs(kProblemList, stdout);
-  std::fputc('\n', stdout);
+  const std::string line = problem_list() + "\n";
+  std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -118,14 +101,23 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
   }
   Invocation inv;
   std::optional<uint64_t> number = parse_query_number(cli.argument);
-  if (!number) fatal_stop("-a '" + cli.argument + "' is not an unsigned decimal argument number");
+  if (!number) {
+    exit_status = report_fatal("-a '" + cli.argument + "' is not an unsigned decimal argument number");
+    return std::nullopt;
+  }
   inv.config.query = *number - 1;  // wraps for 0: no framework holds that index
-  if (task->count() == 0) fatal_stop("no problem given: -p is required");
+  if (task->count() == 0) {
+    exit_status = report_fatal("no problem given: -p is required");
+    return std::nullopt;
+  }
   if (!validate_task(cli.task, inv.config)) {
     exit_status = 1;
     return std::nullopt;
   }
-  if (input_af->count() == 0) fatal_stop("no framework file given: -f is required");
+  if (input_af->count() == 0) {
+    exit_status = report_fatal("no framework file given: -f is required");
+    return std::nullopt;
+  }
   inv.config.task_text = cli.task;
   inv.config.verbose = cli.verbose;
   inv.input_af = cli.input_af;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/run_config.h"
 #include "graph/graph.h"
+#include "problem.h"
 
 enum class GroundedVerdict : uint8_t {
   Accepted,   // the query is IN: answer YES

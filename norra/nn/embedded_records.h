@@ -1,6 +1,7 @@
 // The weight records compiled into the program. The definition is generated
-// at build time from out/model/<name>/record.bin (see embed.cmake), so the
-// bytes in the program are always those of the checked-in files.
+// at build time from <NORRA_MODEL_DIR>/<name>/record.bin (see embed.cmake;
+// out/model by default), so the bytes in the program are always those of the
+// record files the build was configured with.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +14,5 @@ struct EmbeddedModelRecord {
   std::span<const uint8_t> bytes;   // the whole record
 };
 
-// All embedded records, in the order of the model list of embed.cmake.
+// All embedded records, in the order of out/model/models.tsv (see embed.cmake).
 std::span<const EmbeddedModelRecord> embedded_model_records();

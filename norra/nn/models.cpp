@@ -1,6 +1,5 @@
 #include "nn/models.h"
 
-#include "cli/fatal.h"
 #include "nn/embedded_records.h"
 #include "nn/record_reader.h"
 
@@ -22,16 +21,14 @@ std::span<const uint8_t> model_record(const ModelInfo& model) {
   for (const EmbeddedModelRecord& r : embedded_model_records()) {
     if (r.model_name == model.name) return r.bytes;
   }
-  fatal_stop("no weight record is embedded for model " + std::string(model.name));
+  return {};
 }
 
-std::unique_ptr<AcceptanceNetwork> load_network(const ModelInfo& model) {
-  const ModelRecord record = load_model_record(model_record(model), model.name);
-  auto net = std::make_unique<AcceptanceNetwork>();
-  if (auto err = build_network(record, *net)) fatal_stop(describe_record_error(*err, model.name));
-  return net;
-}
-
-NetworkOutput evaluate_model(const ModelInfo& model, const FeatureVector& features) {
-  return load_network(model)->evaluate(features);
+std::optional<std::string> load_network(const ModelInfo& model, AcceptanceNetwork& net) {
+  const std::span<const uint8_t> bytes = model_record(model);
+  if (bytes.empty()) return "no weight record is embedded for model " + std::string(model.name);
+  ModelRecord record;
+  if (auto fault = load_model_record(bytes, model.name, record)) return fault;
+  if (auto err = build_network(record, net)) return describe_record_error(*err, model.name);
+  return std::nullopt;
 }

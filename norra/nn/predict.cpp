@@ -1,24 +1,19 @@
 #include "nn/predict.h"
 
-#include <chrono>
+#include <memory>
 
-#include "cli/fatal.h"
-#include "cli/format.h"
 #include "nn/models.h"
 
-void predict_acceptance(RunConfig config, const FeatureVector& features, std::string& line) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point t0 = Clock::now();
-
-  // Slot k of the vector is input k: no scaling, clamping or reordering.
+Prediction predict_acceptance(RunConfig config, const FeatureVector& features) {
+  Prediction prediction;
   const ModelInfo* model = find_model(config.task_kind, config.semantics);
-  if (model == nullptr) fatal_stop("Unsupported semantics");
-  const NetworkOutput out = evaluate_model(*model, features);
-
-  if (config.verbose) {
-    // Whole microseconds, then seconds in single precision.
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
-    append_seconds(line, static_cast<float>(us < 0 ? 0 : us) / 1000000.0f);
+  if (model == nullptr) {
+    prediction.fault = "Unsupported semantics";
+    return prediction;
   }
-  line += accepts(out.p) ? "YES\n" : "NO\n";
+  // Built anew on every call; nothing is cached between runs or calls.
+  auto net = std::make_unique<AcceptanceNetwork>();
+  prediction.fault = load_network(*model, *net);
+  if (!prediction.fault) prediction.output = net->evaluate(features);
+  return prediction;
 }

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-// Byte length of every shipped record (a build step checks the files).
-inline constexpr size_t kShippedRecordSize = 33092;
 // Layer records in a model record.
 inline constexpr int kRecordLayers = 4;
 // Element-type code of 32-bit IEEE floats, the only type the networks use.

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "cli/fatal.h"
 #include "parser/utf8.h"
 
 // Encodings, all little-endian:
@@ -297,8 +296,8 @@ std::string describe_record_error(const RecordError& error, std::string_view rec
   return "Unusable parameter: " + where;
 }
 
-ModelRecord load_model_record(std::span<const uint8_t> bytes, std::string_view record_name) {
-  ModelRecord record;
-  if (auto err = decode_model_record(bytes, record)) fatal_stop(describe_record_error(*err, record_name));
-  return record;
+std::optional<std::string> load_model_record(std::span<const uint8_t> bytes, std::string_view record_name,
+                                             ModelRecord& out) {
+  if (auto err = decode_model_record(bytes, out)) return describe_record_error(*err, record_name);
+  return std::nullopt;
 }

@@ -1,6 +1,6 @@
-// Decoding of weight records. The decoder returns its error instead of
-// stopping, so arbitrary bytes can be fed to it in-process; load_model_record
-// is the program's entry, which turns an error into the fatal stop.
+// Decoding of weight records. Both entries return their fault instead of
+// stopping, so arbitrary bytes can be fed to them in-process; the run driver
+// decides what a fault ends in.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,10 @@ std::optional<RecordError> decode_model_record(std::span<const uint8_t> bytes, M
 // InvalidId, "Unusable parameter: ..." for Shape.
 std::string describe_record_error(const RecordError& error, std::string_view record_name);
 
-// decode_model_record, with a failure ending the run in the fatal stop.
-ModelRecord load_model_record(std::span<const uint8_t> bytes, std::string_view record_name);
+// decode_model_record for the record of `record_name`, with a failure given
+// back as its full diagnostic (describe_record_error); nothing on success.
+std::optional<std::string> load_model_record(std::span<const uint8_t> bytes, std::string_view record_name,
+                                             ModelRecord& out);
 
 // Turns a 13-character base32hex identifier (lower case, no fill) into its
 // 64-bit number, most significant bits first; the 65th bit is padding and

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nn/models.h"
+#include "nn/predict.h"
 #include "run_process.h"
 
 using testing_support::built_program;
@@ -40,8 +41,13 @@ TEST(NorraClassifier, AnswersAreTheNetworksOnTheReportedFeatures) {
       if (cells[1] != "UND") continue;
       FeatureVector f;
       for (int k = 0; k < 9; ++k) f[k] = std::strtof(cells[2 + k].c_str(), nullptr);
-      const NetworkOutput out = evaluate_model(m, f);
-      const std::string expect = accepts(out.p) ? "YES\n" : "NO\n";
+      RunConfig config;
+      config.task_kind = m.task_kind;
+      config.semantics = m.semantics;
+      const Prediction prediction = predict_acceptance(config, f);
+      ASSERT_FALSE(prediction.fault.has_value()) << *prediction.fault;
+      const NetworkOutput out = prediction.output;
+      const std::string expect = prediction.accepted() ? "YES\n" : "NO\n";
       for (int repeat = 0; repeat < 2; ++repeat) {
         auto r = run_process(built_program("norra"), {"-p", problem, "-a", cells[0], "-f", file});
         EXPECT_EQ(r.status, 0) << problem << " " << cells[0] << ": " << r.err;

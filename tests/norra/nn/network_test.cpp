@@ -1,6 +1,6 @@
 // The acceptance networks: the elementwise functions and the answer rule at
 // their edges, agreement with the training side's golden vectors for all
-// seven models, and predict_acceptance's selection, output and stops.
+// seven models, and predict_acceptance's selection, verdict and faults.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
-#include <regex>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,21 @@ RunConfig config_for(const ModelInfo& m, bool verbose = false) {
   c.semantics = m.semantics;
   c.verbose = verbose;
   return c;
+}
+
+// The network of `m` as predict_acceptance builds it; a fault fails the test.
+std::unique_ptr<AcceptanceNetwork> network_of(const ModelInfo& m) {
+  auto net = std::make_unique<AcceptanceNetwork>();
+  const std::optional<std::string> fault = load_network(m, *net);
+  EXPECT_FALSE(fault.has_value()) << *fault;
+  return net;
+}
+
+// predict_acceptance's network output for the problem of `m`.
+NetworkOutput evaluate_model(const ModelInfo& m, const FeatureVector& f) {
+  const Prediction prediction = predict_acceptance(config_for(m), f);
+  EXPECT_FALSE(prediction.fault.has_value()) << *prediction.fault;
+  return prediction.output;
 }
 
 TEST(Network, LeakyRectifierKeepsZeroSignAndNaN) {
@@ -143,9 +159,10 @@ std::vector<GoldenRow> read_golden(const std::string& path) {
 TEST(Network, MatchesGoldenVectorsOfEveryModel) {
   for (const ModelInfo& m : kModels) {
     SCOPED_TRACE(std::string(m.name));
-    const auto rows = read_golden(testing_support::source_path("out/model/" + std::string(m.name) + "/golden.tsv"));
+    // The golden vectors sit beside the records the build embedded.
+    const auto rows = read_golden(std::string(NORRA_MODEL_DIR) + "/" + std::string(m.name) + "/golden.tsv");
     ASSERT_GE(rows.size(), 50u);
-    const auto net = load_network(m);
+    const auto net = network_of(m);
     int64_t worst_z = 0, worst_p = 0;
     int line = 1;
     for (const GoldenRow& r : rows) {
@@ -155,9 +172,9 @@ TEST(Network, MatchesGoldenVectorsOfEveryModel) {
       worst_p = std::max(worst_p, ulps(out.p, r.p));
       // p is bit-identical, so the answer must agree on every row, the rows
       // chosen next to the threshold included.
-      std::string answer;
-      predict_acceptance(config_for(m), r.f, answer);
-      EXPECT_EQ(answer, r.answer + "\n") << "golden.tsv:" << line;
+      const Prediction prediction = predict_acceptance(config_for(m), r.f);
+      ASSERT_FALSE(prediction.fault.has_value()) << *prediction.fault;
+      EXPECT_EQ(prediction.accepted() ? "YES" : "NO", r.answer) << "golden.tsv:" << line;
     }
     // Same record, same order of multiplies and adds, same expf/logf: any
     // difference in the last bit means the evaluation order has changed.
@@ -186,42 +203,42 @@ TEST(Network, ModelsAreDistinctAndSelectedByProblem) {
 TEST(Predict, NaNFeatureAnswersNo) {
   FeatureVector f = {0.5f, kNaN, 0.6f, 0.2f, 0.7f, 0.4f, 0.25f, 0.5f, 0.5f};
   for (const ModelInfo& m : kModels) {
-    EXPECT_TRUE(std::isnan(evaluate_model(m, f).z)) << m.name;
-    std::string line;
-    predict_acceptance(config_for(m), f, line);
-    EXPECT_EQ(line, "NO\n") << m.name;
+    const Prediction prediction = predict_acceptance(config_for(m), f);
+    EXPECT_TRUE(std::isnan(prediction.output.z)) << m.name;
+    EXPECT_FALSE(prediction.accepted()) << m.name;
   }
 }
 
-TEST(Predict, VerboseAddsOneTimingFieldBeforeTheAnswer) {
+// Only the problem selects: the query, the -p text and -v leave the verdict
+// and the output bits alone (the driver formats and times the answer).
+TEST(Predict, OnlyTheProblemSelects) {
   const FeatureVector f = {0.5f, 0.3f, 0.6f, 0.2f, 0.7f, 0.4f, 0.25f, 0.5f, 0.5f};
   for (const ModelInfo& m : kModels) {
-    std::string quiet, loud = "0.004;0;0.000012;";
-    predict_acceptance(config_for(m), f, quiet);
-    predict_acceptance(config_for(m, true), f, loud);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(loud, match, std::regex("0\\.004;0;0\\.000012;([0-9]+(\\.[0-9]+)?);(YES|NO)\n")))
-        << loud;
-    EXPECT_EQ(match[3].str() + "\n", quiet);
-    EXPECT_LT(std::stof(match[1].str()), 1.0f);  // seconds, not microseconds
+    const Prediction plain = predict_acceptance(config_for(m), f);
+    RunConfig other = config_for(m, true);
+    other.task_text = "anything";
+    other.query = 12345;
+    const Prediction loud = predict_acceptance(other, f);
+    ASSERT_FALSE(plain.fault || loud.fault) << m.name;
+    EXPECT_EQ(std::bit_cast<uint32_t>(plain.output.z), std::bit_cast<uint32_t>(loud.output.z)) << m.name;
+    EXPECT_EQ(std::bit_cast<uint32_t>(plain.output.p), std::bit_cast<uint32_t>(loud.output.p)) << m.name;
   }
 }
 
-TEST(PredictDeathTest, ProblemsWithoutAModelStop) {
+// The pairs the command line accepts without a model give the fault the
+// driver turns into its fatal stop; the call itself returns.
+TEST(Predict, ProblemsWithoutAModelAreAFault) {
   const FeatureVector f{};
   const std::pair<TaskKind, Semantics> pairs[] = {{TaskKind::Credulous, Semantics::Preferred},
                                                   {TaskKind::Skeptical, Semantics::Complete},
                                                   {TaskKind::Skeptical, Semantics::Ideal}};
   for (const auto& [kind, sem] : pairs) {
-    for (bool verbose : {false, true}) {
-      RunConfig c;
-      c.task_kind = kind;
-      c.semantics = sem;
-      c.verbose = verbose;
-      std::string line;
-      EXPECT_EXIT(predict_acceptance(c, f, line), testing::ExitedWithCode(1),
-                  "^norra: fatal: Unsupported semantics\n$");
-    }
+    RunConfig c;
+    c.task_kind = kind;
+    c.semantics = sem;
+    const Prediction prediction = predict_acceptance(c, f);
+    ASSERT_TRUE(prediction.fault.has_value());
+    EXPECT_EQ(*prediction.fault, "Unsupported semantics");
   }
 }
 

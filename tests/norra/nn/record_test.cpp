@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "nn/embedded_records.h"
 #include "nn/models.h"
 #include "nn/record_reader.h"
 #include "nn/record_writer.h"
@@ -42,23 +43,18 @@ std::optional<RecordError> decode(const Bytes& bytes) {
 
 const char kDecodePrefix[] = "Should decode state successfully: ";
 
-// The check values of the output biases, as the decimal texts that identify them.
-const std::pair<const char*, float> kCheckB4[] = {
-    {"linear_DC_CO_9f6_d0", -0.7763027f},  {"linear_DC_ST_9f6_d0", -0.23912689f},
-    {"linear_DC_SST_9f6_d0", 0.4209709f},  {"linear_DC_ID_9f6_d0", -0.9333537f},
-    {"linear_DS_PR_9f6_d0", -0.843332f},   {"linear_DS_ST_9f6_d0", 0.1574908f},
-    {"linear_DS_SST_9f6_d0", -0.5116289f},
-};
-
 TEST(WeightRecord, ShippedRecordsHaveTheDocumentedLayoutAndValues) {
   std::set<uint64_t> ids;
   std::set<std::string> id_texts;
-  for (const auto& [name, b4] : kCheckB4) {
-    SCOPED_TRACE(name);
-    const ModelInfo* m = find_model(name);
-    ASSERT_NE(m, nullptr);
+  // Every record embedded is one the table names, and the reverse.
+  ASSERT_EQ(embedded_model_records().size(), kModels.size());
+  for (const EmbeddedModelRecord& r : embedded_model_records()) EXPECT_NE(find_model(r.model_name), nullptr);
+  for (const ModelInfo& model : kModels) {
+    SCOPED_TRACE(std::string(model.name));
+    const ModelInfo* m = find_model(model.name);
+    ASSERT_EQ(m, &model);
     const Bytes bytes = shipped(*m);
-    ASSERT_EQ(bytes.size(), 33092u);
+    ASSERT_EQ(bytes.size(), m->record_bytes);
     // Fixed offsets of the layout: counts, dimension lists, tags, type codes.
     const std::pair<size_t, std::vector<uint8_t>> at[] = {
         {0, {3}}, {4, {3}}, {8, {92}}, {101, {6}}, {108, {21}}, {130, {13}},
@@ -86,7 +82,8 @@ TEST(WeightRecord, ShippedRecordsHaveTheDocumentedLayoutAndValues) {
       ids.insert(p.id);
       id_texts.insert(p.id_text);
     }
-    EXPECT_EQ(std::bit_cast<uint32_t>(rec.layers[3].bias.values[0]), std::bit_cast<uint32_t>(b4));
+    // The table's b4 is the frozen output bias the record must carry.
+    EXPECT_EQ(std::bit_cast<uint32_t>(rec.layers[3].bias.values[0]), std::bit_cast<uint32_t>(m->b4));
     // The writer reproduces the shipped bytes exactly.
     EXPECT_EQ(encode_model_record(rec), bytes);
   }
@@ -327,15 +324,19 @@ TEST(WeightRecord, RandomDamageNeverEscapesTheBytes) {
   }
 }
 
-TEST(WeightRecordDeathTest, LoadStopsWithTheDocumentedMessages) {
+// load_model_record gives the documented diagnostics back instead of stopping.
+TEST(WeightRecord, LoadReturnsTheDocumentedMessages) {
+  ModelRecord rec;
   Bytes cut(first_record().begin(), first_record().begin() + 20000);
-  EXPECT_EXIT(load_model_record(cut, "linear_DC_CO_9f6_d0"), testing::ExitedWithCode(1),
-              "norra: fatal: Should decode state successfully: record linear_DC_CO_9f6_d0, offset 3426 "
-              "\\(layer 2 weight data\\): byte count 26244 but only 16571 bytes remain");
+  EXPECT_EQ(load_model_record(cut, "linear_DC_CO_9f6_d0", rec),
+            "Should decode state successfully: record linear_DC_CO_9f6_d0, offset 3426 "
+            "(layer 2 weight data): byte count 26244 but only 16571 bytes remain");
   Bytes bad_id = first_record();
   bad_id[135] = 'z';
-  EXPECT_EXIT(load_model_record(bad_id, "m"), testing::ExitedWithCode(1),
-              "norra: fatal: Invalid id. record m, offset 130 \\(layer 1 weight identifier\\): character 5");
+  const std::optional<std::string> fault = load_model_record(bad_id, "m", rec);
+  ASSERT_TRUE(fault.has_value());
+  EXPECT_EQ(fault->rfind("Invalid id. record m, offset 130 (layer 1 weight identifier): character 5", 0), 0u) << *fault;
+  EXPECT_EQ(load_model_record(first_record(), "m", rec), std::nullopt);
 }
 
 }  // namespace
