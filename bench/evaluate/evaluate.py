@@ -224,7 +224,7 @@ def evaluate(args):
         f"{len(undecided)} of them are left open by the grounded verdict. Rows ignored: {ignored_text}.",
         f"* Per-run time-out {args.timeout:g} s (a killed run counts as unanswered); {args.jobs} runs in parallel.",
         "* Accuracy is correct / answered. `norra` is run on its own; `vo-*` is `vash-orvix` with the "
-        "budget options named (`limit` = `-limit`, `time` = `-time-limit`).",
+        "budget options named (`limit` = `-limit`, `time` = `-time-limit`, `mode` = `-mode`).",
         "* `grounded-default` answers the grounded verdict and otherwise YES for credulous, NO for skeptical "
         "problems; `majority` always gives the most common reference answer of the problem ("
         + ", ".join(f"{p} {a}" for p, a in sorted(majority.items())) + ").",
