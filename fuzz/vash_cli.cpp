@@ -3,8 +3,8 @@
 // (pairs scan, informational words, validation order and messages) and, on the
 // fixture frameworks, from brute-force answers for the problems that the front
 // solver decides exactly. Every run must end with status 0 or 1 and write
-// whole lines only; a run that hands over (child refused) prints nothing, or
-// just the empty line of the captured route.
+// whole lines only; a run that hands over (child refused) ends with status 1
+// and prints nothing.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -153,17 +153,19 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
   const bool in_grounded = grounded >> q & 1;
   if (p == "DS-GR" || p == "DC-GR") return expect(run, 0, in_grounded ? "YES\n" : "NO\n");
 
-  FUZZ_CHECK(run.status == 0 || (run.status == 1 && run.out.empty() &&
-                                 (s.options.count("-mode") || s.options.count("-limit") || s.options.count("-idfs"))),
+  const bool conversion_options = s.options.count("-mode") || s.options.count("-limit") || s.options.count("-idfs");
+  const bool maybe_handed_over = !run.spawns_known || run.spawns > 0;
+  FUZZ_CHECK(run.status == 0 || (run.status == 1 && run.out.empty() && (conversion_options || maybe_handed_over)),
              "status %d, output '%s' for a decision query", run.status, run.out.c_str());
-  if (run.status != 0) return;  // a numeric option that does not convert
+  FUZZ_CHECK(!run.spawns_known || run.spawns == 0 || run.status == 1,
+             "a refused hand-over ended with status %d and output '%s'", run.status, run.out.c_str());
+  // A numeric option that does not convert, or a hand-over without an answer.
+  if (run.status != 0) return;
   const std::string notice = "The problem " + p +
                              " is only supported by the approximate version of this solver (flag '-limit' must be set "
                              "to value other than -1)\n";
-  const bool handed_over = run.out.empty() || run.out == "\n";
-  FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n" || run.out == notice || handed_over, "unexpected output '%s'",
+  FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n" || run.out == notice, "unexpected output '%s'",
              run.out.c_str());
-  FUZZ_CHECK(!handed_over || !run.spawns_known || run.spawns > 0, "no answer and no hand-over: '%s'", run.out.c_str());
   FUZZ_CHECK(run.out != notice || (step_limit(s, fx.num_arguments) == -1 && !s.options.count("-time-limit") &&
                                    p != "DC-CO" && p != "DC-PR"),
              "notice printed although a budget was given or the problem is searched without one");

@@ -31,7 +31,7 @@ import reference  # noqa: E402
 import report  # noqa: E402
 import runner  # noqa: E402
 
-DEFAULT_FRONT = ("limit=1", "limit=10", "limit=100", "time=0", "time=1", "time=5")
+DEFAULT_FRONT = ("limit=1", "limit=10", "limit=100", "time=0", "time=1", "time=5", "mode=1,limit=3")
 
 
 def parse_args(argv):
@@ -47,7 +47,7 @@ def parse_args(argv):
     p.add_argument("--timeout", type=float, default=30.0,
                    help="seconds before a run is killed and counted as unanswered (default: %(default)s)")
     p.add_argument("--front-configs", nargs="+", metavar="CFG", default=list(DEFAULT_FRONT),
-                   help="front-solver budgets: limit=N, time=S or limit=N,time=S (default: %(default)s)")
+                   help="front-solver budgets: limit=N, time=S, mode=M, comma-joined (default: %(default)s)")
     p.add_argument("--no-norra", action="store_true", help="skip the approximate solver run on its own")
     p.add_argument("--problems", default=",".join(aflib.PROBLEMS),
                    help="comma-separated problems to evaluate (default: all seven)")
@@ -224,7 +224,7 @@ def evaluate(args):
         f"{len(undecided)} of them are left open by the grounded verdict. Rows ignored: {ignored_text}.",
         f"* Per-run time-out {args.timeout:g} s (a killed run counts as unanswered); {args.jobs} runs in parallel.",
         "* Accuracy is correct / answered. `norra` is run on its own; `vo-*` is `vash-orvix` with the "
-        "budget options named (`limit` = `-limit`, `time` = `-time-limit`).",
+        "budget options named (`limit` = `-limit`, `time` = `-time-limit`, `mode` = `-mode`).",
         "* `grounded-default` answers the grounded verdict and otherwise YES for credulous, NO for skeptical "
         "problems; `majority` always gives the most common reference answer of the problem ("
         + ", ".join(f"{p} {a}" for p, a in sorted(majority.items())) + ").",

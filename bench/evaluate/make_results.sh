@@ -12,10 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=${1:-/tmp/eval-work}
 jobs=${2:-4}
-# Every run that answers at all does so within the 5 s budget plus the whole-
-# second clock slack; what runs longer is the skeptical route under -limit
-# alone, whose searches on the query's attackers have no budget. 10 s cuts
-# those as surely as 30 s and keeps the whole evaluation near a quarter hour.
+# Every run ends within its time budget plus the whole-second clock slack, and
+# a run under -limit alone within a fraction of a second; 10 s leaves room for
+# a loaded machine and still cuts a run that would hang.
 timeout=${3:-10}
 py=/usr/bin/python3
 bin=build-eval/bin

@@ -37,13 +37,13 @@ class Config:
 
 
 def parse_front_config(text):
-    """'limit=10', 'time=0' or 'limit=10,time=1' -> Config for the front solver."""
+    """'limit=10', 'time=0', 'mode=1,limit=3' or any comma-joined mix -> Config for the front solver."""
     words, label = [], []
     for item in text.split(","):
         key, _, value = item.partition("=")
-        option = {"limit": "-limit", "time": "-time-limit"}.get(key)
+        option = {"limit": "-limit", "time": "-time-limit", "mode": "-mode"}.get(key)
         if option is None or not value.lstrip("-").isdigit():
-            raise ValueError(f"--front-configs: cannot read {item!r} (use limit=N, time=S or both, comma-joined)")
+            raise ValueError(f"--front-configs: cannot read {item!r} (use limit=N, time=S, mode=M, comma-joined)")
         words += [option, value]
         label.append(f"{key}{value}")
     return Config("vo-" + "-".join(label), "vash-orvix", tuple(words))
@@ -67,8 +67,8 @@ def classify_output(program, out, returncode):
     """(answer, status, detail) from a finished run's standard output and exit status.
 
     The approximate solver answers with exactly one line. The front solver
-    prints its answer line, one more empty line after a skeptical hand-over,
-    and nothing at all when the approximate solver had no answer.
+    prints its answer line, and one more empty line after a skeptical
+    hand-over; a hand-over without an answer is a non-zero exit.
     """
     if returncode < 0:
         return "", "signal", f"killed by signal {-returncode}"

@@ -21,6 +21,7 @@ sys.path.insert(0, str(HERE))
 import af as aflib  # noqa: E402
 import evaluate  # noqa: E402
 import reference  # noqa: E402
+import runner  # noqa: E402
 
 
 def write(folder, name, text, mode=0o644):
@@ -232,10 +233,17 @@ class EndToEndTest(unittest.TestCase):
             tsv = write(tmp, "a.tsv", "file\tproblem\targ\tanswer\ng.i23\tDC-CO\t1\tYES\n")
             common = ["--instances", tmp, "--answers", tsv, "--out-dir", os.path.join(tmp, "o")]
             self.assertEqual(evaluate.main(common + ["--bin-dir", os.path.join(tmp, "nothing")]), 1)
-            for extra in (["--front-configs", "limit=x"], ["--problems", "DC-PR"], ["-j", "0"]):
+            for extra in (["--front-configs", "limit=x"], ["--front-configs", "mode=1,depth=3"],
+                          ["--problems", "DC-PR"], ["-j", "0"]):
                 with self.assertRaises(SystemExit) as ctx:
                     evaluate.main(common + extra)
                 self.assertEqual(ctx.exception.code, 2, extra)
+
+
+    def test_front_configs_name_their_options(self):
+        c = runner.parse_front_config("mode=1,limit=3")
+        self.assertEqual((c.name, c.program, c.extra), ("vo-mode1-limit3", "vash-orvix", ("-mode", "1", "-limit", "3")))
+        self.assertEqual(runner.parse_front_config("limit=-2").extra, ("-limit", "-2"))
 
 
 class QuerySelectionTest(unittest.TestCase):

@@ -1,26 +1,49 @@
 // Hand-over of an undecided query to the approximate solver `norra`, started
-// as a child process by name on the executable search path with an argument
-// vector, so no command shell ever interprets the words.
+// as a child process with an argument vector, so no command shell ever
+// interprets the words. The program is looked up on PATH and, when PATH has
+// none, beside our own executable (an unpacked build folder works unchanged).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/problem.h"
 
 namespace vash {
 
 enum class ChildOutput {
-  direct,    // the child writes to our standard output and error itself
-  captured,  // the child's standard output is read to its end, then printed with one more line end
+  direct,    // the child's answer is passed on unchanged
+  captured,  // the child's answer is passed on followed by one more line end
 };
 
-// Runs `program` (a name looked up on PATH, normally "norra") with the words
-// "-p" CODE "-a" QUERY+1 "-f" PATH and waits for it, ignoring its exit status.
-// A program that cannot be found or executed counts as a child that printed
-// nothing. Returns false only when no pipe or no process could be created;
-// nothing is printed then.
-bool hand_over(const char* program, Problem problem, int32_t query, const std::string& path,
-               ChildOutput output);
+enum class HandOverStatus {
+  answered,     // the child ended with status 0 and wrote its answer; we printed it
+  no_answer,    // the child could not be started, failed, was killed or wrote nothing; nothing printed
+  not_created,  // no pipe or no process could be made; nothing printed
+};
+
+// What became of one hand-over.
+struct HandOverResult {
+  HandOverStatus status = HandOverStatus::answered;  // see HandOverStatus
+  std::string reason;  // for no_answer: why, e.g. "it exited with status 1"
+};
+
+// The problem `norra` is asked. DS-ID goes as DC-ID: the ideal extension is
+// unique, so both ask whether the query is in it, and only DC-ID has a network.
+Problem handover_problem(Problem problem);
+
+// The child's argument words: `program`, "-p" CODE "-a" QUERY+1 "-f" PATH.
+// Every word the child is given is built here and nowhere else.
+std::vector<std::string> handover_words(const char* program, Problem problem, int32_t query,
+                                        const std::string& path);
+
+// Runs `program` (a bare name, normally "norra") with handover_words() and
+// waits for it without a time-out. The child's standard error is ours; its
+// standard output is read through a pipe and printed only once the child has
+// ended with status 0 and written something, so a failed hand-over leaves our
+// standard output untouched.
+HandOverResult hand_over(const char* program, Problem problem, int32_t query, const std::string& path,
+                         ChildOutput output);
 
 }  // namespace vash

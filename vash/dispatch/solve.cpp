@@ -2,7 +2,8 @@
 // DC-STG) ask for one admissible set containing the query. Every other
 // problem that gets here is answered "NO" when the query is refuted or one of
 // its attackers is accepted, and otherwise by the approximate solver (budgeted
-// search) or "YES" (depth-bounded check).
+// search) or "YES" (depth-bounded check). A hand-over that yields no answer
+// ends the run with status 1: no run without an answer reports success.
 // Both comparators read the grounded labelling, also when the search extends a
 // copy of it.
 #include "solve.h"
@@ -37,11 +38,17 @@ std::string file_path(const Options& options) {
   return it == options.end() ? std::string() : it->second;
 }
 
+// Passes the child's answer on, or ends the run: a hand-over that yields no
+// answer is a failure of the run, never an empty success.
 void hand_over_or_exit(Problem problem, int32_t query, const Options& options, ChildOutput output) {
-  if (!hand_over(kApproximateSolver, problem, query, file_path(options), output)) {
+  const HandOverResult r = hand_over(kApproximateSolver, problem, query, file_path(options), output);
+  if (r.status == HandOverStatus::answered) return;
+  if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);
-    std::exit(1);
+  } else {
+    std::fprintf(stderr, "vash-orvix: no answer from %s: %s\n", kApproximateSolver, r.reason.c_str());
   }
+  std::exit(1);
 }
 
 // One depth-bounded check, or iterative deepening over depths 0..D (D = the
@@ -57,37 +64,55 @@ bool alt_accepts(const Af& af, const Labeling& labels, int32_t x, const SearchSe
   return false;
 }
 
-// Skeptical route of the budgeted search: half the budgets for the query, then
-// the rest of the time shared equally among its attackers, each on a fresh
-// copy of the grounded labelling. Only the approximate solver answers "YES".
-void skeptical_search(Problem problem, const Options& options, Af& af, const Labeling& grounded,
-                      int32_t query, const SearchSettings& s, const ArgumentCompare& sort_compare,
-                      const ArgumentCompare& queue_compare) {
+// Step limit of the query's own search on the skeptical route: half of L. A
+// limit below -1 (stop at once) is passed on whole, because halving -2 or -3
+// would give -1, which means no limit at all.
+int32_t query_step_limit(int32_t limit) { return limit < -1 ? limit : limit / 2; }
+
+// Step limit of each of `count` attacker searches: an equal share of the half
+// the query's search did not get, so all searches together make at most L
+// iterations. -1 stays -1 (bounded by the clock alone) and a limit below -1
+// is passed on.
+int32_t attacker_step_limit(int32_t limit, int64_t count) {
+  if (limit < 0 || count <= 0) return limit;
+  return static_cast<int32_t>((limit - limit / 2) / count);
+}
+
+void add_iterations(SearchStats* total, const SearchStats& one) {
+  if (total != nullptr) total->iterations += one.iterations;
+}
+
+}  // namespace
+
+bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
+                       const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
+                       SearchStats* stats) {
   Labeling work(grounded);
+  SearchStats one;
   const int64_t t0 = std::time(nullptr);
-  const int r = is_acceptable(af, work, query, sort_compare, queue_compare, s.step_limit / 2,
-                              s.time_limit_given, s.time_limit / 2);
-  if (r == 0) {
-    put_line("NO");
-    return;
-  }
+  const int r = is_acceptable(af, work, query, sort_compare, queue_compare, query_step_limit(s.step_limit),
+                              s.time_limit_given, s.time_limit / 2, &one);
+  add_iterations(stats, one);
+  if (r == 0) return true;
   const int64_t t1 = std::time(nullptr);
   const int64_t count = af.num_attackers[query];
   int64_t share = count > 0 ? (static_cast<int64_t>(s.time_limit) - (t1 - t0)) / count : s.time_limit;
   share = std::clamp<int64_t>(share, INT32_MIN, INT32_MAX);
+  const int32_t steps = attacker_step_limit(s.step_limit, count);
   // The query's search may have re-sorted this list; the attackers' searches
   // may re-sort it again, so walk the order it has now.
   const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
   for (int32_t b : attackers) {
     work = grounded;
-    if (is_acceptable(af, work, b, sort_compare, queue_compare, -1, s.time_limit_given,
-                      static_cast<int32_t>(share)) == 1) {
-      put_line("NO");
-      return;
-    }
+    const int rb = is_acceptable(af, work, b, sort_compare, queue_compare, steps, s.time_limit_given,
+                                 static_cast<int32_t>(share), &one);
+    add_iterations(stats, one);
+    if (rb == 1) return true;
   }
-  hand_over_or_exit(problem, query, options, ChildOutput::captured);
+  return false;
 }
+
+namespace {
 
 void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s) {
   if (!alt_accepts(af, grounded, query, s)) {
@@ -141,7 +166,12 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
       put_line(r == 1 ? "YES" : "NO");
     }
   } else if (s.search_mode == 0) {
-    skeptical_search(problem, options, af, grounded, query, s, sort_compare, queue_compare);
+    // Only the approximate solver answers "YES" on this route.
+    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare)) {
+      put_line("NO");
+    } else {
+      hand_over_or_exit(problem, query, options, ChildOutput::captured);
+    }
   } else if (credulous) {
     put_line(alt_accepts(af, grounded, query, s) ? "YES" : "NO");
   } else {

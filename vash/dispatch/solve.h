@@ -3,18 +3,34 @@
 
 #include <cstdint>
 
+#include "dispatch/search_settings.h"
+#include "search/acceptance.h"
+#include "search/argument_compare.h"
 #include "shell/solver.h"
 
 namespace vash {
 
 // Reads the search settings from `options`, runs the budgeted search or the
 // depth-bounded check, and hands the query to `norra` when the search cannot
-// decide. Writes the answer (or lets the child write it). Ends the process
+// decide. Writes the answer (or passes the child's on). Ends the process
 // itself for the approximate-only notice (status 0), a failed integer option
-// conversion (status 1) and a child process that cannot be created (status 1).
+// conversion (status 1), a child process that cannot be created (status 1) and
+// a hand-over that yields no answer (status 1, the reason on standard error).
 // `query` is 0-based and not IN or OUT in `grounded` except for DS-ST and DC-ST.
 // The credulous routes extend `grounded` itself; the skeptical ones use copies.
 // Always returns 0.
 int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t query);
+
+// The skeptical route of the budgeted search (search mode 0). True when it
+// refutes `query` ("NO"): the query's own search refutes it, or the search of
+// one of its attackers accepts that attacker. False when the approximate
+// solver must answer. The query's search gets half the step and time budgets;
+// the attackers' searches, each on a fresh copy of `grounded` and in the order
+// of af.attackers[query] after the query's search, share the rest equally, so
+// with a step limit L >= 0 and no time limit all of them together make at most
+// L iterations. Adds the iterations of every search to `stats` when given.
+bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,
+                       const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
+                       SearchStats* stats = nullptr);
 
 }  // namespace vash

@@ -4,6 +4,8 @@
 // grounded extension; since every admissible set extends to a complete one,
 // which contains the grounded extension, that is plain credulous acceptance
 // under admissibility. Frameworks include self-attacks and repeated attacks.
+// The skeptical route of the dispatch is checked the same way against the
+// preferred extensions (the maximal admissible sets).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "af_builder.h"
+#include "dispatch/search_settings.h"
+#include "dispatch/solve.h"
 #include "search/acceptance.h"
 #include "search/argument_compare.h"
 #include "search/labeling.h"
@@ -52,6 +56,26 @@ uint32_t credulously_accepted(const Masks& m, int32_t n) {
   for (uint32_t set = 1; set < (1u << n); ++set)
     if ((set & ~accepted) && admissible(m, n, set)) accepted |= set;
   return accepted;
+}
+
+// The preferred extensions: admissible sets with no admissible proper superset.
+// up[S] tells whether some admissible set contains S (superset transform).
+std::vector<uint32_t> preferred_extensions(const Masks& m, int32_t n) {
+  const uint32_t full = 1u << n;
+  std::vector<uint8_t> adm(full), up(full);
+  for (uint32_t set = 0; set < full; ++set) adm[set] = up[set] = admissible(m, n, set);
+  for (int32_t b = 0; b < n; ++b)
+    for (uint32_t set = 0; set < full; ++set)
+      if (!(set >> b & 1)) up[set] |= up[set | 1u << b];
+  std::vector<uint32_t> preferred;
+  for (uint32_t set = 0; set < full; ++set) {
+    if (!adm[set]) continue;
+    bool maximal = true;
+    for (int32_t b = 0; b < n && maximal; ++b)
+      if (!(set >> b & 1) && up[set | 1u << b]) maximal = false;
+    if (maximal) preferred.push_back(set);
+  }
+  return preferred;
 }
 
 uint32_t in_mask(const Labeling& l) {
@@ -115,6 +139,60 @@ TEST(SearchVersusEnumeration, RandomFrameworks) {
     }
   }
   EXPECT_GT(checked, 10000);  // the generator really produces open queries
+}
+
+}  // namespace
+
+namespace {
+
+// The budgeted skeptical route on its own: every "NO" it gives (a refutation
+// by the search, not a hand-over) must be right for DS-PR, and with a step
+// budget L and no clock all its searches together make at most L iterations.
+// With an ample budget it refutes exactly when the query is not credulously
+// accepted or one of its attackers is. (A limit of -1 without a clock never
+// gets here: the dispatch prints the approximate-only notice instead.)
+TEST(SkepticalVersusEnumeration, RefutationsAreExactAndTheStepBudgetBoundsAllSearches) {
+  std::mt19937 rng(20261222);
+  const double densities[] = {0.08, 0.15, 0.25, 0.4};
+  const int32_t limits[] = {0, 1, 2, 3, 5, 8, 13, 30, 100, 1000000};
+  int refuted_within_budget = 0, handed_over = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 12);
+    const Edges edges = random_edges(rng, n, densities[round % 4]);
+    Af af = make_af(n, edges);
+    const Masks m = masks_of(n, edges);
+    const uint32_t accepted = credulously_accepted(m, n);
+    uint32_t skeptical = (1u << n) - 1;
+    for (uint32_t ext : preferred_extensions(m, n)) skeptical &= ext;
+    Labeling grounded(af);
+    grounded.propagate();
+    for (int32_t q = 0; q < n; ++q) {
+      // What the shell leaves to the dispatch: undecided and attacked.
+      if (grounded.is_in(q) || grounded.is_out(q) || af.num_attackers[q] == 0) continue;
+      SearchSettings s;
+      s.step_limit = limits[rng() % (sizeof limits / sizeof limits[0])];
+      s.time_limit_given = false;
+      const ArgumentCompare sort_compare(af, grounded, int32_t(rng() % 5), 0);
+      const ArgumentCompare queue_compare(af, grounded, int32_t(rng() % 5), int32_t(rng() % 3));
+      SearchStats total;
+      const bool refutes = skeptical_refutes(af, grounded, q, s, sort_compare, queue_compare, &total);
+      const std::string where = "round " + std::to_string(round) + " n " + std::to_string(n) + " query " +
+                                std::to_string(q) + " limit " + std::to_string(s.step_limit);
+      if (refutes) {
+        EXPECT_FALSE(skeptical >> q & 1) << where;
+      }
+      EXPECT_LE(total.iterations, s.step_limit) << where;
+      (refutes ? refuted_within_budget : handed_over) += 1;
+      if (s.step_limit == 1000000) {
+        bool some_attacker_accepted = false;
+        for (int32_t b : af.attackers[q]) some_attacker_accepted |= (accepted >> b & 1) != 0;
+        EXPECT_EQ(refutes, !(accepted >> q & 1) || some_attacker_accepted) << where;
+      }
+    }
+  }
+  // Both outcomes occur under a budget, so the bound is met by searches that ran.
+  EXPECT_GT(refuted_within_budget, 1000);
+  EXPECT_GT(handed_over, 1000);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // End-to-end runs of the dispatch: the built vash-orvix on tiny files, with a
 // stand-in `norra` (a shell script that prints its arguments one per line)
 // placed first on PATH, so the exact hand-over words and the direct versus
-// captured output can be checked. Also the hand-over in process, for the one
-// failure that needs the process's own limits: no pipe can be made.
+// captured output can be checked; copies of vash-orvix in folders of their
+// own for the failures of the hand-over and the look-up beside the program.
+// Also the hand-over in process, for the one failure that needs the process's
+// own limits: no pipe can be made.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,6 +97,11 @@ TEST_F(Dispatch, Routes) {
        "<captured>", 0},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
+      // With -limit alone the attackers share the half the query did not get:
+      // 1 * sqrt(2) = 1 step, none for the query, one for the single attacker.
+      {"DS-PR attacker accepted within its step share", kMutual, {"-p", "DS-PR", "-a", "1", "-limit", "1"}, "NO\n", 0},
+      {"DS-PR step budget 0 bounds the attackers too", kMutual, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
+       "<captured>", 0},
       {"DC-ID takes the skeptical route", kSelfAttacker, {"-p", "DC-ID", "-a", "1", "-limit", "0"}, "<captured>", 0},
       {"skeptical query refuted within half the budget", kSelfAttacker, {"-p", "DC-ID", "-a", "1", "-limit", "4"},
        "NO\n", 0},
@@ -144,32 +151,108 @@ TEST_F(Dispatch, HandOverWordsAndPathsReachNorraUnchanged) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/x.i23"));
 }
 
-TEST_F(Dispatch, MissingOrFailingNorra) {
-  const std::string file = dir_.write("f.i23", kSelfAttacker);
-  const std::string empty_dir = "PATH=" + dir_.path() + "/nothing";
-  std::filesystem::create_directories(dir_.path() + "/nothing");
-  const std::string not_executable = dir_.write("plain/norra", "#!/bin/sh\necho YES\n");
-  chmod(not_executable.c_str(), 0644);
-  const std::string failing = dir_.write("failing/norra", "#!/bin/sh\necho NO\necho oops >&2\nexit 3\n");
-  chmod(failing.c_str(), 0755);
+// Every problem that can reach a hand-over, with the words the stand-in gets
+// and the route: credulous problems pass the answer on as it is, the others
+// add an empty line. DS-ID is asked as DC-ID; every other code goes unchanged.
+TEST_F(Dispatch, HandOverWordsPerProblem) {
   struct Case {
-    std::string path_env, problem, out, err;
+    std::string problem, asked;
+    bool captured;
   };
   const std::vector<Case> cases = {
-      {empty_dir, "DC-CO", "", ""},
-      {empty_dir, "DS-PR", "\n", ""},
-      {"PATH=" + dir_.path() + "/plain", "DC-CO", "", ""},
-      {"PATH=" + dir_.path() + "/plain", "DS-PR", "\n", ""},
-      // The child's exit status is ignored; its standard error passes through.
-      {"PATH=" + dir_.path() + "/failing", "DC-CO", "NO\n", "oops\n"},
-      {"PATH=" + dir_.path() + "/failing", "DS-PR", "NO\n\n", "oops\n"},
+      {"DC-CO", "DC-CO", false},  {"DC-PR", "DC-PR", false},   {"DC-ST", "DC-ST", false},
+      {"DC-SST", "DC-SST", false}, {"DC-STG", "DC-STG", false}, {"DC-ID", "DC-ID", true},
+      {"DS-PR", "DS-PR", true},   {"DS-ST", "DS-ST", true},    {"DS-SST", "DS-SST", true},
+      {"DS-STG", "DS-STG", true}, {"DS-ID", "DC-ID", true},
+  };
+  const std::string file = dir_.write("f.i23", kSelfAttacker);
+  for (const Case& c : cases) {
+    const ProcessResult r = run({"-p", c.problem, "-f", file, "-a", "1", "-limit", "0"});
+    EXPECT_EQ(r.out, words(c.asked, "1", file) + (c.captured ? "\n" : "")) << c.problem;
+    EXPECT_EQ(r.err, "") << c.problem;
+    EXPECT_EQ(r.status, 0) << c.problem;
+  }
+}
+
+// A copy of vash-orvix alone in its own folder, so that no norra sits beside it.
+class HandOverFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_.path() + "/solo");
+    solo_ = dir_.path() + "/solo/vash-orvix";
+    std::filesystem::copy_file(testing_support::built_program("vash-orvix"), solo_);
+    chmod(solo_.c_str(), 0755);
+    file_ = dir_.write("f.i23", kSelfAttacker);
+  }
+
+  // A folder holding a `norra` script with `body` and `mode`; returns the folder.
+  std::string norra_in(const std::string& folder, const std::string& body, mode_t mode = 0755) {
+    const std::string script = dir_.write(folder + "/norra", "#!/bin/sh\n" + body);
+    chmod(script.c_str(), mode);
+    return dir_.path() + "/" + folder;
+  }
+
+  ProcessResult run(const std::string& program, const std::string& problem, const std::string& path_dir) {
+    RunOptions options;
+    options.env_set = {"PATH=" + path_dir};
+    return testing_support::run_process(program, {"-p", problem, "-f", file_, "-a", "1", "-limit", "0"}, options);
+  }
+
+  TempDir dir_;
+  std::string solo_, file_;
+};
+
+TEST_F(HandOverFailure, EveryFailureIsStatusOneWithOneLineAndNoOutput) {
+  std::filesystem::create_directories(dir_.path() + "/nothing");
+  struct Case {
+    std::string name, path_dir, reason, child_err;
+  };
+  const std::vector<Case> cases = {
+      {"missing", dir_.path() + "/nothing", "not found on PATH or beside vash-orvix", ""},
+      {"not executable", norra_in("plain", "echo YES\n", 0644), "cannot start it: Permission denied", ""},
+      // Its half answer is dropped; its standard error passes through.
+      {"exits 1", norra_in("failing", "echo NO\necho oops >&2\nexit 1\n"), "it exited with status 1", "oops\n"},
+      {"killed", norra_in("killed", "echo YES\nkill -9 $$\n"), "it was ended by signal 9 (Killed)", ""},
+      {"prints nothing", norra_in("silent", "exit 0\n"), "it wrote no answer", ""},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = run({"-p", c.problem, "-f", file, "-a", "1", "-limit", "0"}, c.path_env);
-    EXPECT_EQ(r.out, c.out) << c.path_env << " " << c.problem;
-    EXPECT_EQ(r.err, c.err) << c.path_env << " " << c.problem;
-    EXPECT_EQ(r.status, 0) << c.path_env << " " << c.problem;
+    for (const std::string problem : {"DC-CO", "DS-PR"}) {
+      const ProcessResult r = run(solo_, problem, c.path_dir);
+      EXPECT_EQ(r.out, "") << c.name << " " << problem;
+      EXPECT_EQ(r.err, c.child_err + "vash-orvix: no answer from norra: " + c.reason + "\n") << c.name << " " << problem;
+      EXPECT_EQ(r.status, 1) << c.name << " " << problem;
+      EXPECT_EQ(r.signal, 0) << c.name << " " << problem;
+    }
   }
+}
+
+TEST_F(HandOverFailure, NorraBesideTheProgramIsFoundWhenPathHasNone) {
+  std::filesystem::create_directories(dir_.path() + "/nothing");
+  const std::string pair = norra_in("pair", "printf 'beside:'; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo\n");
+  const std::string program = pair + "/vash-orvix";
+  std::filesystem::copy_file(solo_, program);
+  chmod(program.c_str(), 0755);
+  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n\n";
+  ProcessResult r = run(program, "DS-PR", dir_.path() + "/nothing");
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // Found through a symbolic link too: the folder is that of the real file.
+  const std::string link = dir_.path() + "/nothing/vo-link";
+  std::filesystem::create_symlink(program, link);
+  r = run(link, "DS-PR", dir_.path() + "/nothing");
+  EXPECT_EQ(r.out, expected);
+  // PATH comes first.
+  const std::string on_path = norra_in("first", "echo PATH\n");
+  r = run(program, "DC-CO", on_path);
+  EXPECT_EQ(r.out, "PATH\n");
+  EXPECT_EQ(r.status, 0);
+  // A norra beside that cannot be executed is a failure of its own.
+  chmod((pair + "/norra").c_str(), 0644);
+  r = run(program, "DC-CO", dir_.path() + "/nothing");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "vash-orvix: no answer from norra: cannot start it: Permission denied\n");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Dispatch, FailedConversionsEndTheRun) {
@@ -190,6 +273,25 @@ TEST_F(Dispatch, FailedConversionsEndTheRun) {
   }
 }
 
+// The built pair: norra sits beside vash-orvix in the build's bin folder.
+TEST_F(HandOverFailure, RealNorraBesideAnswersOrFails) {
+  std::filesystem::create_directories(dir_.path() + "/nothing");
+  const std::string built = testing_support::built_program("vash-orvix");
+  ProcessResult r = run(built, "DS-ID", dir_.path() + "/nothing");
+  EXPECT_TRUE(r.out == "YES\n\n" || r.out == "NO\n\n") << r.out << r.err;
+  EXPECT_EQ(r.status, 0);
+  // No network for the stage problems: norra's own message, then ours.
+  for (const std::string problem : {"DS-STG", "DC-STG"}) {
+    r = run(built, problem, dir_.path() + "/nothing");
+    EXPECT_EQ(r.out, "") << problem;
+    EXPECT_EQ(r.err,
+              "This semantics is not handled by the program at this time\n"
+              "vash-orvix: no answer from norra: it exited with status 1\n")
+        << problem;
+    EXPECT_EQ(r.status, 1) << problem;
+  }
+}
+
 TEST(HandOver, NoPipeIsAFailure) {
   // With the descriptor limit at the lowest free descriptor, no pipe can be made.
   const int lowest_free = dup(0);
@@ -200,9 +302,9 @@ TEST(HandOver, NoPipeIsAFailure) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const bool ok = vash::hand_over("true", vash::DS_PR, 0, "x.i23", vash::ChildOutput::captured);
+  const vash::HandOverResult r = vash::hand_over("true", vash::DS_PR, 0, "x.i23", vash::ChildOutput::captured);
   setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_FALSE(ok);
+  EXPECT_EQ(r.status, vash::HandOverStatus::not_created);
 }
 
 }  // namespace
