@@ -38,10 +38,16 @@ std::string file_path(const Options& options) {
   return it == options.end() ? std::string() : it->second;
 }
 
+std::string file_format(const Options& options) {
+  const auto it = options.find("-fo");
+  return it == options.end() ? std::string() : it->second;
+}
+
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success.
 void hand_over_or_exit(Problem problem, int32_t query, const Options& options, ChildOutput output) {
-  const HandOverResult r = hand_over(kApproximateSolver, problem, query, file_path(options), output);
+  const HandOverResult r =
+      hand_over(kApproximateSolver, problem, query, file_path(options), output, file_format(options));
   if (r.status == HandOverStatus::answered) return;
   if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);

@@ -36,7 +36,7 @@ struct Request {
   std::string file;              // value of the last "-f"
   std::string format = "i23";    // value of the last "-fo"
   std::string query;             // value of the last "-a"
-  Options options;               // every other option word -> its value, plus "-f"
+  Options options;               // every other option word -> its value, plus "-f" and "-fo"
 };
 
 // Outcome of the scan: a status to exit with at once, or -1 to go on.
@@ -75,6 +75,7 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       req.query = std::move(value);
       req.has_any = true;
     } else if (word == "-fo") {
+      req.options["-fo"] = value;  // the hand-over passes the format on
       req.format = std::move(value);
       req.has_any = true;
     } else {

@@ -3,6 +3,7 @@
 // numerals in another order) must give both programs the same answers, with
 // vash-orvix naming arguments by the file's names.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -127,6 +128,38 @@ TEST(Formats, QueryNamesAreTheFilesNames) {
   // An i23 file stays i23 under every format word, queried by number.
   const std::string i23 = dir.write("g.i23", "# c\np af 2\n1 2\n");
   EXPECT_EQ(vash({"-p", "DC-CO", "-f", i23, "-fo", "apx", "-a", "1"}), "YES\n");
+}
+
+// The hand-over names the format and the argument's number, so norra reads
+// the file as vash-orvix did and answers for the same argument.
+TEST(Formats, HandOverPassesTheFormatAndTheNumber) {
+  TempDir dir;
+  // b and c attack each other, a is attacked by b: the query c stays open.
+  const std::string apx = dir.write("g.apx", "arg(a).\narg(b).\narg(c).\natt(b,a).\natt(b,c).\natt(c,b).\n");
+  const std::string tgf = dir.write("g.tgf", "a\nb\nc\n#\nb a\nb c\nc b\n");
+  const std::string i23 = dir.write("g.i23", "p af 3\n2 1\n2 3\n3 2\n");
+  // A stand-in that prints its words shows them exactly.
+  dir.write("stand-in/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s ' \"$a\"; done; echo\n");
+  chmod((dir.path() + "/stand-in/norra").c_str(), 0755);
+  const testing_support::RunOptions stand_in{{"PATH=" + dir.path() + "/stand-in"}, "", ""};
+  auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", apx, "-fo", "apx", "-a", "c", "-limit", "0"},
+                       stand_in);
+  EXPECT_EQ(r.out, "-p DC-CO -a 3 -f " + apx + " --fo apx \n");
+  r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", i23, "-a", "3", "-limit", "0"}, stand_in);
+  EXPECT_EQ(r.out, "-p DC-CO -a 3 -f " + i23 + " \n");
+  // The real norra, found beside vash-orvix, gives the same answers as for the i23 file.
+  const std::string bin = built_program("norra").substr(0, built_program("norra").rfind('/'));
+  const testing_support::RunOptions real{{"PATH=" + bin}, "", ""};
+  for (const char* problem : {"DC-CO", "DS-PR"}) {
+    const auto expected = run_process(built_program("vash-orvix"), {"-p", problem, "-f", i23, "-a", "3", "-limit", "0"}, real);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    EXPECT_EQ(run_process(built_program("vash-orvix"),
+                          {"-p", problem, "-f", apx, "-fo", "apx", "-a", "c", "-limit", "0"}, real).out,
+              expected.out) << problem;
+    EXPECT_EQ(run_process(built_program("vash-orvix"),
+                          {"-p", problem, "-f", tgf, "-fo", "tgf", "-a", "c", "-limit", "0"}, real).out,
+              expected.out) << problem;
+  }
 }
 
 }  // namespace
