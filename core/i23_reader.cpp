@@ -1,9 +1,8 @@
 // The i23 scanner. Each line is handled either by the fast path (the plain
 // attack line "digits SP digits LF", read eight bytes at a time with no search
 // and no bounds test while at least 32 bytes remain) or by the general line
-// rules. Every argument
-// number is checked against 1..N before it is stored, so no byte sequence can
-// make a list index go out of range.
+// rules. Every argument number is checked against 1..N before it is stored, so
+// no byte sequence can make a list index go out of range.
 #include "i23_reader.h"
 
 #include <cstdint>
@@ -24,8 +23,8 @@ inline unsigned digit_of(char c) { return static_cast<unsigned>(static_cast<unsi
 
 // A token of the general path: [begin, end) with no blanks.
 struct Token {
-  const char* begin = nullptr;
-  const char* end = nullptr;
+  const char* begin = nullptr;  // first byte
+  const char* end = nullptr;    // one past the last byte
   bool empty() const { return begin == end; }
   std::string text() const { return std::string(begin, end); }
 };
