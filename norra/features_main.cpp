@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
                "norra-features");
   Request req;
   app.add_option("-f,--input_AF", req.file, "Path of the file containing the AF")->type_name("FILE")->required();
-  app.add_option("--fo", req.format, "Format of the file (apx, otherwise i23)")->type_name("FORMAT");
+  app.add_option("--fo", req.format, "Format of the file (apx, tgf, otherwise i23)")->type_name("FORMAT");
   app.add_option("-p,--task", req.problem, "Problem whose verdict is reported (default DS-PR)")->type_name("PROBLEM");
   app.add_flag("--undecided", req.undecided, "Featurize every argument the verdict leaves undecided");
   app.add_option("-j,--jobs", req.jobs, "Worker threads (default: all cores)")->type_name("N");
