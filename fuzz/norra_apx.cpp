@@ -1,6 +1,7 @@
 // The approximate solver's apx and tgf readers on arbitrary bytes (the first
-// byte picks the format): a "FILE:LINE: fault" message, or a graph with at
-// most one argument per line whose attacks all name declared arguments.
+// byte picks the format: odd tgf, even apx): a "FILE:LINE: fault" message, or
+// a graph with at most one argument per line whose attacks all name declared
+// arguments.
 #include <cstddef>
 #include <cstdint>
 #include <string>
