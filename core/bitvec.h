@@ -21,11 +21,6 @@ class BitVec {
   void set(int32_t i) { words_[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); }
   void reset(int32_t i) { words_[static_cast<size_t>(i) >> 6] &= ~(uint64_t{1} << (i & 63)); }
   void clear_all() { std::fill(words_.begin(), words_.end(), 0); }
-  // Appends one clear bit (used while a reader grows the framework).
-  void push_back_clear() {
-    if ((static_cast<size_t>(size_) & 63) == 0) words_.push_back(0);
-    ++size_;
-  }
   bool operator==(const BitVec& o) const = default;
 
   BitVec(const BitVec&) = default;

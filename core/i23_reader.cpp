@@ -1,255 +1,226 @@
-// Single-pass i23 parser over a mapped file.
-//
-// Accepted lines: LF-terminated, an optional CR before the LF, the last line may
-// lack its LF. Header: "#..." comments and "p af <count>" lines (each adds its
-// count of arguments; the four bytes after "p" are not looked at). Body: from the
-// first other line, exactly "<digits> <digits>" per line; empty lines and "#"
-// lines are skipped. Every argument number is checked against 1..N before it is
-// used as an index, so no byte sequence can make the reader write out of bounds.
+// The i23 scanner. Each line is handled either by the fast path (the plain
+// attack line "digits SP digits LF", read eight bytes at a time with no search
+// and no bounds test while at least 32 bytes remain) or by the general line
+// rules. Every argument number is checked against 1..N before it is stored, so
+// no byte sequence can make a list index go out of range.
 #include "i23_reader.h"
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <tuple>
-#include <vector>
+
+#include "memory_limit.h"
 
 namespace vash {
 
 namespace {
 
-constexpr int64_t max_arguments = std::numeric_limits<int32_t>::max();
+constexpr uint64_t kMaxArguments = std::numeric_limits<int32_t>::max();
 
-struct Attack {
-  int32_t from, to;  // 0-based, checked against 0..N-1
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline unsigned digit_of(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - unsigned{'0'}; }
+
+// A token of the general path: [begin, end) with no blanks.
+struct Token {
+  const char* begin = nullptr;  // first byte
+  const char* end = nullptr;    // one past the last byte
+  bool empty() const { return begin == end; }
+  std::string text() const { return std::string(begin, end); }
 };
 
-// Fills lists[x] with the `value` of every attack whose `key` is x, in file
-// order. Counting sort through one flat array: each attack costs a 4-byte write
-// into its argument's segment (a push_back would touch a scattered vector
-// header and its buffer), and each list is then copied from its segment with a
-// single allocation of its exact size. Cursor is the narrowest type that can
-// index every attack; it sets the size of the one per-argument array that the
-// placing loop updates at random. Cost: two passes over `attacks`, one over the
-// lists; extra memory one int32 per attack and one Cursor per argument.
-template <typename Cursor>
-void fill_lists(const std::vector<Attack>& attacks, int32_t Attack::*key, int32_t Attack::*value,
-                std::vector<std::vector<int32_t>>& lists) {
-  const size_t n = lists.size();
-  std::vector<Cursor> end(n + 1, 0);  // after the placing loop: end[x] is where x's segment ends
-  for (const Attack& e : attacks) ++end[static_cast<size_t>(e.*key) + 1];
-  for (size_t x = 0; x < n; ++x) end[x + 1] += end[x];  // end[x] = start of x's segment
-  std::vector<int32_t> flat(attacks.size());
-  for (const Attack& e : attacks) flat[end[static_cast<size_t>(e.*key)]++] = e.*value;
-  const int32_t* begin = flat.data();
-  for (size_t x = 0; x < n; ++x) {
-    const int32_t* stop = flat.data() + end[x];
-    lists[x].assign(begin, stop);
-    begin = stop;
+// Splits [p, e) at blanks into at most `max` tokens; returns how many there
+// are (max + 1 means "more than max").
+int tokens(const char* p, const char* e, Token* out, int max) {
+  int count = 0;
+  while (true) {
+    while (p < e && is_blank(*p)) ++p;
+    if (p == e) return count;
+    if (count == max) return max + 1;
+    out[count].begin = p;
+    while (p < e && !is_blank(*p)) ++p;
+    out[count].end = p;
+    ++count;
   }
 }
 
-// The parser state over one buffer. Lines handed to the line functions always
-// end with '\n' in memory (the unterminated last line is parsed from a copy), so
-// the digit loops need no bounds test: '\n' stops them.
-class I23Parser {
- public:
-  I23Parser(const std::string& file_name, Af& af) : file_name_(file_name), af_(af) {}
+// The value of a token made only of digits, saturated at UINT64_MAX; false
+// when the token holds anything but digits.
+bool numeral(const Token& t, uint64_t& value) {
+  if (t.empty()) return false;
+  uint64_t v = 0;
+  for (const char* q = t.begin; q < t.end; ++q) {
+    const unsigned d = digit_of(*q);
+    if (d > 9) return false;
+    v = (v > (UINT64_MAX - d) / 10) ? UINT64_MAX : v * 10 + d;
+  }
+  value = v;
+  return true;
+}
 
-  std::string parse(const char* data, size_t size);
+// Reads the decimal numeral at q from the 8 bytes q[0..8), which must all be
+// readable: returns its length (0 when q[0] is no digit, 8 when all eight are
+// digits and the value is not read) and sets `value` for lengths 1..7. The
+// bytes are turned into digit values at once, the first non-digit is found
+// from a bit mask, and the digits are combined in three multiply steps.
+inline int swar_numeral(const char* q, uint64_t& value) {
+  uint64_t w;
+  std::memcpy(&w, q, 8);
+  const uint64_t x = w ^ 0x3030303030303030ull;  // digit bytes become 0..9
+  // High bit set in each byte above 9 (a carry only reaches later bytes, so
+  // the first flagged byte is exact).
+  const uint64_t non_digit = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+  if (non_digit == 0) return 8;
+  const int len = __builtin_ctzll(non_digit) >> 3;
+  if (len == 0) return 0;
+  // Move the digits to the top bytes; the bytes below become leading zeros.
+  uint64_t v = x << (8 * (8 - len));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  value = v;
+  return len;
+}
+
+class I23Scanner {
+ public:
+  I23Scanner(const std::string& file_name, ScannedAf& out) : file_name_(file_name), out_(out) {}
+  std::string scan(const char* data, size_t size);
 
  private:
-  const std::string& file_name_;  // name used in fault messages
-  Af& af_;                        // framework being filled
-  int64_t line_ = 0;              // 1-based number of the line being parsed
-  bool seen_problem_ = false;     // a "p" line was read, so attack lines may follow
-  std::string error_;             // first fault, "" while there is none
-  std::vector<Attack> pending_;  // attacks in file order, turned into lists once the file is read
+  // Handles one line [p, e) (line feed and a final CR removed); false on a fault.
+  bool line(const char* p, const char* e);
+  bool header(const Token* t, int count);
+  bool attack(const Token* t, int count);
+  bool fail(const std::string& fault) {
+    error_ = file_name_ + ":" + std::to_string(line_) + ": " + fault;
+    return false;
+  }
 
-  enum class Kind { Header, Body };
-  // Handles one header line [p, nl) with *nl == '\n'; returns false when the
-  // line is not a header line (the body starts at it) or on a fault.
-  bool header_line(const char* p, const char* nl);
-  // Handles one body line [p, nl) with *nl == '\n'; returns false on a fault.
-  bool body_line(const char* p, const char* nl);
-  bool fail(const std::string& fault);
-  // Fills attacks, attackers, num_attackers, num_attacked and self_attacking
-  // from pending_, keeping file order. Cost: O(N + attacks), one allocation per list.
-  void build_lists();
+  const std::string& file_name_;  // name used in fault messages
+  ScannedAf& out_;                // what is read
+  uint64_t line_ = 0;             // 1-based number of the line being read
+  bool seen_header_ = false;      // the header was read: attack lines follow
+  std::string error_;             // first fault, "" while there is none
 };
 
-bool I23Parser::fail(const std::string& fault) {
-  error_ = file_name_ + ":" + std::to_string(line_) + ": " + fault;
-  return false;
-}
-
-// Reads an unsigned decimal numeral at q (which ends in '\n' somewhere), leading
-// zeros allowed. Sets `digits` to the number of digits; the value is exact when
-// at most 10 significant digits were read, and is then at most 9999999999.
-inline const char* read_numeral(const char* q, uint64_t& value, int& digits) {
-  const char* start = q;
-  while (*q == '0') ++q;
-  const char* significant = q;
-  uint64_t v = 0;
-  unsigned d;
-  while ((d = static_cast<unsigned char>(*q) - unsigned{'0'}) <= 9) {
-    v = v * 10 + d;
-    ++q;
+bool I23Scanner::header(const Token* t, int count) {
+  const std::string p(t[0].begin, t[0].end);
+  if (p != "p") {
+    if (digit_of(*t[0].begin) <= 9) return fail("attack line before the problem line \"p af <count>\"");
+    return fail("expected the problem line \"p af <count>\"");
   }
-  digits = static_cast<int>(q - start);
-  value = (q - significant > 10) ? std::numeric_limits<uint64_t>::max() : v;
-  return q;
-}
-
-bool I23Parser::header_line(const char* p, const char* nl) {
-  if (*p == '#') return true;
-  if (*p != 'p') return false;
-  const char* content_end = (nl > p && nl[-1] == '\r') ? nl - 1 : nl;
-  if (content_end - p < 5) return fail("problem line shorter than \"p af \"");
-  // The count follows the C library's base-10 conversion: blanks, a sign, digits;
-  // but it never looks past the line's end.
-  const char* q = p + 5;
-  while (q < content_end && (*q == ' ' || *q == '\t' || *q == '\v' || *q == '\f' || *q == '\r')) ++q;
-  bool negative = false;
-  if (q < content_end && (*q == '+' || *q == '-')) negative = (*q++ == '-');
-  uint64_t count = 0;
-  int digits = 0;
-  if (q < content_end) read_numeral(q, count, digits);
-  if (digits == 0 || negative || count == 0) {
-    seen_problem_ = true;
-    return true;
-  }
-  if (count > static_cast<uint64_t>(max_arguments - af_.num_arguments))
-    return fail("argument count too large (at most " + std::to_string(max_arguments) + " arguments)");
-  // Reserving once per problem line makes an absurd count fail at once with
-  // bad_alloc instead of after filling memory name by name.
-  const size_t total = static_cast<size_t>(af_.num_arguments) + count;
-  af_.names.reserve(total);
-  af_.attacks.reserve(total);
-  af_.attackers.reserve(total);
-  af_.num_attackers.reserve(total);
-  for (uint64_t i = 0; i < count; ++i) af_.add_argument();
-  seen_problem_ = true;
+  if (count < 3 || t[1].text() != "af" || count > 3)
+    return fail("malformed problem line: expected \"p af <count>\"");
+  uint64_t n = 0;
+  if (!numeral(t[2], n)) return fail("argument count '" + t[2].text() + "' is not a decimal number");
+  if (n > kMaxArguments)
+    return fail("argument count too large (at most " + std::to_string(kMaxArguments) + " arguments)");
+  if (std::string room = check_argument_count(n); !room.empty()) return fail(room);
+  out_.num_arguments = static_cast<int32_t>(n);
+  seen_header_ = true;
   return true;
 }
 
-bool I23Parser::body_line(const char* p, const char* nl) {
-  if (*p == '\n' || *p == '#' || (*p == '\r' && p[1] == '\n')) return true;
-  if (!seen_problem_) return fail("attack line before the problem line \"p af <count>\"");
-  uint64_t a, b;
-  int da, db;
-  const char* q = read_numeral(p, a, da);
-  const char* a_end = q;
-  if (da == 0 || *q != ' ') return fail("expected an attack: two argument numbers separated by one space");
-  const char* b_start = ++q;
-  q = read_numeral(q, b, db);
-  const char* b_end = q;
-  if (*q == '\r') ++q;
-  if (db == 0 || q != nl) return fail("expected an attack: two argument numbers separated by one space");
-  const uint64_t n = static_cast<uint64_t>(af_.num_arguments);
-  const std::string range = " out of range 1.." + std::to_string(n);
-  if (a == 0 || a > n) return fail("argument " + std::string(p, a_end) + range);
-  if (b == 0 || b > n) return fail("argument " + std::string(b_start, b_end) + range);
-  pending_.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
+bool I23Scanner::attack(const Token* t, int count) {
+  if (t[0].text() == "p") return fail("a second problem line");
+  if (count != 2) return fail("expected an attack: two argument numbers separated by blanks");
+  uint64_t v[2];
+  for (int k = 0; k < 2; ++k)
+    if (!numeral(t[k], v[k])) return fail("expected an attack: two argument numbers separated by blanks");
+  const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
+  for (int k = 0; k < 2; ++k)
+    if (v[k] == 0 || v[k] > n) return fail("argument " + t[k].text() + " out of range 1.." + std::to_string(n));
+  out_.attacks.push_back({static_cast<int32_t>(v[0] - 1), static_cast<int32_t>(v[1] - 1)});
   return true;
 }
 
-void I23Parser::build_lists() {
-  const bool narrow = pending_.size() <= std::numeric_limits<uint32_t>::max();
-  for (auto [lists, key, value] : {std::tuple{&af_.attacks, &Attack::from, &Attack::to},
-                                   std::tuple{&af_.attackers, &Attack::to, &Attack::from}}) {
-    if (narrow) {
-      fill_lists<uint32_t>(pending_, key, value, *lists);
-    } else {
-      fill_lists<size_t>(pending_, key, value, *lists);
+bool I23Scanner::line(const char* p, const char* e) {
+  Token t[3];
+  const int count = tokens(p, e, t, 3);
+  if (count == 0 || *t[0].begin == '#') return true;
+  // A byte that is neither blank nor printable ASCII is never part of a valid
+  // line; naming it beats "malformed" for a stray CR, NUL or UTF-8 text.
+  for (const char* q = p; q < e; ++q) {
+    const unsigned char c = static_cast<unsigned char>(*q);
+    if ((c < 0x20 && c != '\t') || c >= 0x7F) {
+      if (line_ == 1 && q == p && e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        return fail("the file starts with a byte-order mark; expected the problem line \"p af <count>\"");
+      char what[48];
+      std::snprintf(what, sizeof what, "unexpected byte 0x%02X", c);
+      return fail(what);
     }
   }
-  for (int32_t a = 0; a < af_.num_arguments; ++a) {
-    af_.num_attackers[a] = static_cast<int32_t>(af_.attackers[a].size());
-    af_.num_attacked += af_.num_attackers[a] > 0;
-  }
-  for (const Attack& e : pending_)
-    if (e.from == e.to) af_.self_attacking.set(e.from);
+  return seen_header_ ? attack(t, count) : header(t, count);
 }
 
-std::string I23Parser::parse(const char* data, size_t size) {
+std::string I23Scanner::scan(const char* data, size_t size) {
   const char* p = data;
-  const char* end = data + size;
-  std::string last;  // copy of an unterminated last line, with a '\n' appended
-  Kind kind = Kind::Header;
+  const char* const end = data + size;
   while (p < end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* next = nl ? nl + 1 : end;
-    if (!nl) {
-      last.assign(p, end);
-      last.push_back('\n');
-      p = last.data();
-      nl = p + last.size() - 1;
-    }
     ++line_;
-    if (kind == Kind::Header) {
-      if (header_line(p, nl)) {
-        p = next;
-        continue;
+    if (seen_header_ && end - p >= 32) {
+      // Fast path for "a b" with numerals of at most 7 digits and an LF or
+      // CR LF: no more than 18 bytes are read, all before `end`. 0 wraps in
+      // `a - 1` and fails the range test. Anything else takes the general path.
+      uint64_t a = 0, b = 0;
+      const int la = swar_numeral(p, a);
+      if (la > 0 && la < 8 && p[la] == ' ') {
+        const char* q = p + la + 1;
+        const int lb = swar_numeral(q, b);
+        if (lb > 0 && lb < 8) {
+          q += lb;
+          if (*q == '\r' && q[1] == '\n') ++q;
+          const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
+          if (*q == '\n' && a - 1 < n && b - 1 < n) {
+            out_.attacks.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
+            p = q + 1;
+            continue;
+          }
+        }
       }
-      if (!error_.empty()) return error_;
-      kind = Kind::Body;
     }
-    if (!body_line(p, nl)) return error_;
-    p = next;
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* e = nl ? nl : end;
+    const char* content_end = (e > p && e[-1] == '\r') ? e - 1 : e;
+    if (!line(p, content_end)) return error_;
+    p = nl ? nl + 1 : end;
   }
-  build_lists();
+  if (!seen_header_) {
+    if (line_ == 0) line_ = 1;
+    fail("no problem line \"p af <count>\"");
+    return error_;
+  }
   return "";
 }
 
 }  // namespace
 
-std::string parse_i23_buffer(const char* data, size_t size, const std::string& file_name, Af& af) {
-  I23Parser parser(file_name, af);
-  return parser.parse(data, size);
+std::string scan_i23(const char* data, size_t size, const std::string& file_name, ScannedAf& out) {
+  I23Scanner scanner(file_name, out);
+  return scanner.scan(data, size);
 }
 
-bool read_i23_file(const std::string& path, Af& af) {
-  // O_NONBLOCK: a FIFO given as the file must not block the run; on regular
-  // files it has no effect. The descriptor is closed as soon as the map exists.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    std::perror("Error opening file for reading");
-    return false;
+std::string parse_i23_buffer(const char* data, size_t size, const std::string& file_name, Af& af) {
+  ScannedAf scanned;
+  std::string error = scan_i23(data, size, file_name, scanned);
+  if (error.empty()) af = build_af(std::move(scanned));
+  return error;
+}
+
+bool starts_with_i23_header(const char* data, size_t size) {
+  const char* p = data;
+  const char* const end = data + size;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* e = nl ? nl : end;
+    const char* content_end = (e > p && e[-1] == '\r') ? e - 1 : e;
+    Token t[2];
+    const int count = tokens(p, content_end, t, 2);
+    if (count > 0 && *t[0].begin != '#') return count >= 2 && t[0].text() == "p" && t[1].text() == "af";
+    p = nl ? nl + 1 : end;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    std::perror("Error getting the file size");
-    close(fd);
-    return false;
-  }
-  const size_t size = static_cast<size_t>(st.st_size);
-  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    std::perror("Error mmapping the file");
-    close(fd);
-    return false;
-  }
-  close(fd);
-  madvise(map, size, MADV_SEQUENTIAL);
-  std::string error = parse_i23_buffer(static_cast<const char*>(map), size, path, af);
-  if (munmap(map, size) != 0) {
-    std::perror("Error un-mmapping the file");
-    af = Af();
-    return false;
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
-    af = Af();
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace vash

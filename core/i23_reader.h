@@ -1,26 +1,41 @@
-// The i23 reader: "p af N" header (with "#" comment lines), then one attack
-// "a b" per line. The parser works on a byte buffer and reports faults as text,
-// so it can run in-process on arbitrary bytes; the file layer maps the file and
-// reports operating-system failures.
+// The i23 grammar, read the same way by both programs.
+//
+//  * A line ends at a line feed; one carriage return before it is dropped; the
+//    last line may lack its line feed.
+//  * Blanks are spaces and tabs. Lines that are empty or blank, and lines whose
+//    first non-blank byte is "#", are skipped anywhere, also before the header.
+//  * The first other line is the header "p af N": the tokens "p", "af" and a
+//    count, separated by blanks, blanks allowed around them, nothing else. N is
+//    a decimal numeral (digits only, leading zeros allowed) of at most
+//    2147483647.
+//  * Every later line is an attack "a b": two decimal numerals in 1..N,
+//    separated by blanks, blanks allowed around them, nothing else.
+//  * Anything else is a fault: a sign, a third number, trailing text, a second
+//    header, an attack before the header, a file without header, any other
+//    byte (a byte-order mark, a control character, a non-ASCII byte).
+// A fault is reported once, as "FILE:LINE: what", for the first bad line.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "af.h"
+#include "scanned_af.h"
 
 namespace vash {
 
-// Parses `size` bytes at `data` (need not be NUL-terminated) into `af`, which
+// Reads `size` bytes at `data` (need not be NUL-terminated) into `out`, which
 // must be empty. Returns "" on success, otherwise "<file_name>:<line>: <fault>";
-// on failure `af` holds whatever was read so far and must be discarded.
-// Cost: one pass, one memchr per line, one comparison per digit.
+// `out` must then be discarded. Before anything is allocated for the declared
+// count, the count is checked against the memory the process may hold.
+// Cost: one pass; the common line "digits space digits LF" takes no search.
+std::string scan_i23(const char* data, size_t size, const std::string& file_name, ScannedAf& out);
+
+// scan_i23, then the framework built from it into `af` (which must be empty).
 std::string parse_i23_buffer(const char* data, size_t size, const std::string& file_name, Af& af);
 
-// Maps the file at `path` and parses it into `af`. On an operating-system
-// failure writes the perror text on standard error; on a parse fault writes
-// "vash-orvix: <file>:<line>: <fault>" on standard error. Returns false after
-// either, and never leaves a partial framework in `af` (it is reset to empty).
-bool read_i23_file(const std::string& path, Af& af);
+// True when the first line that is neither blank nor a comment starts with the
+// token "p": such a file is read as i23 whatever format was named.
+bool starts_with_i23_header(const char* data, size_t size);
 
 }  // namespace vash

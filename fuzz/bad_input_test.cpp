@@ -53,15 +53,20 @@ TEST(BadInput, ExhaustedMemoryEndsWithAMessage) {
   // virtual-memory limit would stop the programs before they start.
   if (kSanitized) GTEST_SKIP() << "virtual-memory limits do not apply to sanitizer builds";
   const std::vector<Case> cases = {
+      // The declared count is judged against the address-space limit before
+      // anything is allocated for it.
       {"front solver, header beyond memory", "vash-orvix", {"-p", "SE-GR", "-f", "FILE"}, "p af 2000000000\n",
-       "vash-orvix: out of memory\n"},
-      {"front solver, two headers beyond memory", "vash-orvix", {"-p", "DC-CO", "-f", "FILE", "-a", "1"},
-       "p af 1000000000\np af 1000000000\n", "vash-orvix: out of memory\n"},
+       "vash-orvix: FILE:1: out of memory: a framework of 2000000000 arguments needs about 96.0 GB, more than this "
+       "machine allows\n"},
+      {"front solver, header after a comment beyond memory", "vash-orvix", {"-p", "DC-CO", "-f", "FILE", "-a", "1"},
+       "# c\np af 20000000\n", "vash-orvix: FILE:2: out of memory: a framework of 20000000 arguments needs about 1.0 GB, "
+       "more than this machine allows\n"},
       {"approximate solver, header beyond memory", "norra", {"-p", "DC-CO", "-a", "1", "-f", "FILE"},
-       "p af 4000000000\n", "norra: fatal: FILE:1: out of memory for 4000000000 arguments\n"},
-      // No size to reserve: the reader grows its buffer until memory runs out.
+       "p af 2000000000\n", "norra: fatal: FILE:1: out of memory: a framework of 2000000000 arguments needs about 96.0 GB, "
+       "more than this machine allows\n"},
+      // A device has no size and is never mapped.
       {"approximate solver, endless device", "norra", {"-p", "DS-PR", "-a", "1", "-f", "/dev/zero"}, "",
-       "norra: fatal: /dev/zero: Should have been able to read the file: file too large to hold in memory\n"},
+       "norra: fatal: /dev/zero: Should have been able to read the file: No such device\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
-// The approximate solver's apx parser on arbitrary bytes: a "FILE:LINE: fault"
-// message, or a graph whose size is the number of leading declarations and
-// whose attacks all name declared arguments.
+// The approximate solver's apx and tgf readers on arbitrary bytes (the first
+// byte picks the format: odd tgf, even apx): a "FILE:LINE: fault" message, or
+// a graph with at most one argument per line whose attacks all name declared
+// arguments.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,20 +9,25 @@
 
 #include "harness/check.h"
 #include "harness/graph_checks.h"
+#include "harness/limits.h"
 #include "parser/af_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return -1;
+  const bool tgf = (data[0] & 1) != 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // A file that starts with an i23 header is read as i23 under every format.
+  if (!fuzz::header_within_cap(text)) return -1;
+  const char* file = tgf ? "in.tgf" : "in.apx";
   Graph graph;
-  const std::string error = parse_apx(text, "in.apx", graph);
+  const std::string error = tgf ? parse_tgf(text, file, graph) : parse_apx(text, file, graph);
   if (!error.empty()) {
-    fuzz::check_error_shape(error, "in.apx", fuzz::count_lines(text));
+    fuzz::check_error_shape(error, file, fuzz::count_lines(text));
     return 0;
   }
-  // Every declaration is a line of its own, so n never exceeds the line count.
-  FUZZ_CHECK(graph.num_arguments <= fuzz::count_lines(text), "n = %llu from %llu lines",
-             static_cast<unsigned long long>(graph.num_arguments),
-             static_cast<unsigned long long>(fuzz::count_lines(text)));
+  const uint64_t lines = fuzz::count_lines(text);
+  FUZZ_CHECK(graph.num_arguments <= lines || graph.num_arguments <= fuzz::kArgumentCap, "n = %llu from %llu lines",
+             static_cast<unsigned long long>(graph.num_arguments), static_cast<unsigned long long>(lines));
   fuzz::check_mirrored(graph.attacks, graph.attackers, graph.num_arguments);
   return 0;
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   // The reader allocates for the declared count before any check of ours;
   // keep it small (the reader itself is fuzzed on its own).
-  if (!fuzz::norra_header_within_cap(text, 32)) return -1;
+  if (!fuzz::header_within_cap(text, 32)) return -1;
   Graph graph;
   if (!parse_i23(text, "in.i23", graph).empty()) return 0;
   const uint64_t n = graph.num_arguments;

@@ -1,6 +1,6 @@
-// The approximate solver's i23 parser on arbitrary bytes: a "FILE:LINE: fault"
-// message, or a graph with n entries per direction, indices below n and the two
-// directions mirroring each other.
+// The approximate solver's i23 reader on arbitrary bytes: a "FILE:LINE: fault"
+// message, or a graph with n slices per direction, indices below n, the two
+// directions mirroring each other and counts matching the slices.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!fuzz::norra_header_within_cap(text)) return -1;
+  if (!fuzz::header_within_cap(text)) return -1;
   Graph graph;
   const std::string error = parse_i23(text, "in.i23", graph);
   if (!error.empty()) {
@@ -23,5 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(graph.num_arguments <= fuzz::kArgumentCap, "n = %llu passed the filter",
              static_cast<unsigned long long>(graph.num_arguments));
   fuzz::check_mirrored(graph.attacks, graph.attackers, graph.num_arguments);
+  FUZZ_CHECK(graph.num_attackers.size() == graph.num_arguments, "num_attackers has %zu entries",
+             graph.num_attackers.size());
+  for (uint64_t b = 0; b < graph.num_arguments; ++b)
+    FUZZ_CHECK(static_cast<size_t>(graph.num_attackers[b]) == graph.attackers[static_cast<int32_t>(b)].size(),
+               "num_attackers[%llu] wrong", static_cast<unsigned long long>(b));
   return 0;
 }

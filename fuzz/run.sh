@@ -51,7 +51,7 @@ fi
 # Dictionary of each target.
 dict_for() {
   case "$1" in
-    vash_i23 | norra_i23 | i23_agree) echo "$repo/fuzz/dict/i23.dict" ;;
+    vash_i23 | norra_i23) echo "$repo/fuzz/dict/i23.dict" ;;
     *) echo "$repo/fuzz/dict/$1.dict" ;;
   esac
 }

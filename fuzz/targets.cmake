@@ -10,7 +10,7 @@
 # checks judge both.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-set(FUZZ_READER_TARGETS vash_i23 norra_i23 norra_apx i23_agree norra_features)
+set(FUZZ_READER_TARGETS vash_i23 norra_i23 norra_apx readers_agree norra_features)
 if(EXISTS ${VASH_REPO}/norra/nn/record_reader.cpp)
   list(APPEND FUZZ_READER_TARGETS model_record)
 endif()
@@ -22,12 +22,12 @@ add_library(fuzz_harness STATIC
   ${FUZZ_DIR}/harness/limits.cpp
   ${FUZZ_DIR}/harness/graph_checks.cpp)
 target_include_directories(fuzz_harness PUBLIC ${FUZZ_DIR})
-target_link_libraries(fuzz_harness PRIVATE project_warnings)
+target_link_libraries(fuzz_harness PUBLIC af_core PRIVATE project_warnings)
 
 set(fuzz_libs_vash_i23 vash_core)
 set(fuzz_libs_norra_i23 norra_core)
 set(fuzz_libs_norra_apx norra_core)
-set(fuzz_libs_i23_agree vash_core norra_core)
+set(fuzz_libs_readers_agree vash_core norra_core)
 set(fuzz_libs_norra_features norra_core)
 set(fuzz_libs_model_record norra_core)
 set(fuzz_libs_vash_cli vash_core)

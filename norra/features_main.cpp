@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/fatal.h"
 #include "cli/format.h"
 #include "cli/options.h"
 #include "gr_solver/grounded.h"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
                "norra-features");
   Request req;
   app.add_option("-f,--input_AF", req.file, "Path of the file containing the AF")->type_name("FILE")->required();
-  app.add_option("--fo", req.format, "Format of the file (apx, otherwise i23)")->type_name("FORMAT");
+  app.add_option("--fo", req.format, "Format of the file (apx, tgf, otherwise i23)")->type_name("FORMAT");
   app.add_option("-p,--task", req.problem, "Problem whose verdict is reported (default DS-PR)")->type_name("PROBLEM");
   app.add_flag("--undecided", req.undecided, "Featurize every argument the verdict leaves undecided");
   app.add_option("-j,--jobs", req.jobs, "Worker threads (default: all cores)")->type_name("N");
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   }
   unsigned jobs = req.jobs != 0 ? req.jobs : std::max(1u, std::thread::hardware_concurrency());
 
-  Graph graph = read_graph(req.file, req.format != "apx");
+  Graph graph;
+  if (std::string err = read_graph(req.file, req.format, graph); !err.empty()) fatal_stop(err);
   const uint64_t n = graph.num_arguments;
   std::vector<uint64_t> queries;
   for (const std::string& text : req.queries) {

@@ -44,7 +44,9 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
   const RunConfig& config = invocation.config;
 
   Clock::time_point file_start = Clock::now();
-  Graph graph = read_graph(invocation.input_af, invocation.input_format != "apx");
+  Graph graph;
+  if (std::string err = read_graph(invocation.input_af, invocation.input_format, graph); !err.empty())
+    fatal_stop(err);
   if (config.verbose) append_seconds(line, elapsed_ms(file_start));
 
   Clock::time_point grounded_start = Clock::now();
@@ -83,10 +85,9 @@ int run(Invocation invocation) {
   std::string line;
   FeatureVector features{};
   if (!answer_or_featurize(invocation, line, features)) {
-    // The graph's millions of small lists sit in the allocator's free bins
-    // now; the first larger allocation would merge them all (0.2 s at a
-    // million arguments) inside the classifier's OUTPUT time. Settle the
-    // release here, between the timed steps, and hand the memory back.
+    // The graph and the feature scratch were just released; hand back what
+    // the allocator kept of them here, between the timed steps, rather than
+    // inside the classifier's OUTPUT time.
     malloc_trim(0);
     const bool verbose = invocation.config.verbose;
     const Clock::time_point output_start = Clock::now();

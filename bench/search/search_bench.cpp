@@ -29,51 +29,50 @@ namespace {
 
 using vash::Af;
 
-void add_attack(Af& af, int32_t a, int32_t b) {
-  af.attacks[a].push_back(b);
-  af.attackers[b].push_back(a);
-  if (af.num_attackers[b]++ == 0) ++af.num_attacked;
-  if (a == b) af.self_attacking.set(a);
-}
+// Attacks collected in order; the framework is built from them at the end.
+struct Builder {
+  int32_t n;                       // number of arguments
+  std::vector<vash::Attack> list;  // attacks so far
+};
 
-Af empty_af(int32_t n) {
-  Af af;
-  for (int32_t i = 0; i < n; ++i) af.add_argument();
-  return af;
-}
+void add_attack(Builder& af, int32_t a, int32_t b) { af.list.push_back({a, b}); }
+
+Builder empty_af(int32_t n) { return Builder{n, {}}; }
+
+Af build(const Builder& b) { return vash::build_af(b.n, b.list); }
 
 Af make_sparse(int32_t n, std::mt19937& rng) {
-  Af af = empty_af(n);
+  Builder af = empty_af(n);
   std::uniform_int_distribution<int32_t> pick(0, n - 1);
   const int64_t m = static_cast<int64_t>(n) * 3;
   for (int64_t e = 0; e < m; ++e) add_attack(af, pick(rng), pick(rng));
-  return af;
+  return build(af);
 }
 
 Af make_chain(int32_t n, std::mt19937&) {
-  Af af = empty_af(n);
+  Builder af = empty_af(n);
   add_attack(af, 0, 1);
   add_attack(af, 1, 0);
   for (int32_t i = 1; i + 1 < n; ++i) add_attack(af, i, i + 1);
-  return af;
+  return build(af);
 }
 
 Af make_cycles(int32_t n, std::mt19937& rng) {
   const int32_t k = std::max(1, n / 4);
-  Af af = empty_af(k * 4);
+  Builder af = empty_af(k * 4);
   std::uniform_int_distribution<int32_t> pos(0, 3);
   for (int32_t c = 0; c < k; ++c) {
     for (int32_t j = 0; j < 4; ++j) add_attack(af, 4 * c + j, 4 * c + (j + 1) % 4);
     if (c + 1 < k) add_attack(af, 4 * c + pos(rng), 4 * (c + 1) + pos(rng));
   }
-  return af;
+  return build(af);
 }
 
 Af make_grounded(int32_t n, std::mt19937& rng) {
   // Layers of 100 arguments; each argument of a layer is attacked by two of the
   // previous one. The last tenth of the arguments are mutual-attack pairs, each
   // attacked by one layered argument that the grounded labelling makes OUT or IN.
-  Af af = empty_af(n);
+  Builder af = empty_af(n);
   const int32_t undecided = std::max(2, n / 10) & ~1;
   const int32_t layered = n - undecided;
   std::uniform_int_distribution<int32_t> in_layer(0, 99);
@@ -87,7 +86,7 @@ Af make_grounded(int32_t n, std::mt19937& rng) {
     add_attack(af, i + 1, i);
     if (layered > 0) add_attack(af, any_layered(rng), i + 1);
   }
-  return af;
+  return build(af);
 }
 
 struct Shape {
@@ -147,7 +146,7 @@ int main(int argc, char** argv) {
         std::sample(open.begin(), open.end(), std::back_inserter(picked), queries, rng);
       }
       int64_t attacks = 0;
-      for (const auto& l : af.attacks) attacks += static_cast<int64_t>(l.size());
+      attacks = static_cast<int64_t>(af.attacks.total());
       double total_ms = 0, max_ms = 0;
       int64_t total_iter = 0, max_iter = 0;
       int counts[3] = {0, 0, 0};  // yes, no, undecided

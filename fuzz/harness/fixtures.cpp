@@ -202,8 +202,7 @@ std::optional<std::vector<std::string>> words_from_bytes(const unsigned char* da
     // Frameworks the fuzzer writes are kept small: the searches are
     // exponential in the worst case, and the answers are checked by
     // enumerating subsets.
-    if (!front_header_within_cap(inline_text, kInlineCap) || !norra_header_within_cap(inline_text, kInlineCap))
-      return std::nullopt;
+    if (!header_within_cap(inline_text, kInlineCap)) return std::nullopt;
     if (g_inline.path.empty()) {
       g_inline.word = "@in";
       g_inline.path = fixture_folder() + "/in-" + std::to_string(getpid()) + ".i23";

@@ -29,21 +29,37 @@ void check_error_shape(const std::string& error, std::string_view file, uint64_t
   FUZZ_CHECK(error.compare(i, 2, ": ") == 0 && error.size() > i + 2, "no fault after the line: %s", error.c_str());
 }
 
-template <typename Index>
-void check_mirrored(const std::vector<std::vector<Index>>& attacks, const std::vector<std::vector<Index>>& attackers,
-                    uint64_t n) {
-  FUZZ_CHECK(attacks.size() == n && attackers.size() == n, "list counts %zu/%zu for n = %llu", attacks.size(),
-             attackers.size(), static_cast<unsigned long long>(n));
+namespace {
+
+void check_offsets(const vash::AdjacencyLists& lists, uint64_t n, const char* which) {
+  if (n == 0) {
+    FUZZ_CHECK(lists.offsets.empty() && lists.items.empty(), "%s: lists of an empty framework", which);
+    return;
+  }
+  FUZZ_CHECK(lists.offsets.size() == n + 1, "%s: %zu offsets for n = %llu", which, lists.offsets.size(),
+             static_cast<unsigned long long>(n));
+  FUZZ_CHECK(lists.offsets.front() == 0 && lists.offsets.back() == lists.items.size(), "%s: offsets do not span",
+             which);
+  for (uint64_t a = 0; a < n; ++a)
+    FUZZ_CHECK(lists.offsets[a] <= lists.offsets[a + 1], "%s: offsets descend at %llu", which,
+               static_cast<unsigned long long>(a));
+}
+
+}  // namespace
+
+void check_mirrored(const vash::AdjacencyLists& attacks, const vash::AdjacencyLists& attackers, uint64_t n) {
+  check_offsets(attacks, n, "attacks");
+  check_offsets(attackers, n, "attackers");
   std::vector<std::pair<uint64_t, uint64_t>> forward, backward;
   for (uint64_t a = 0; a < n; ++a) {
-    for (Index b : attacks[a]) {
-      FUZZ_CHECK(b >= 0 && static_cast<uint64_t>(b) < n, "attacks[%llu] holds %lld", static_cast<unsigned long long>(a),
-                 static_cast<long long>(b));
+    for (int32_t b : attacks[static_cast<int32_t>(a)]) {
+      FUZZ_CHECK(b >= 0 && static_cast<uint64_t>(b) < n, "attacks[%llu] holds %d", static_cast<unsigned long long>(a),
+                 b);
       forward.emplace_back(a, static_cast<uint64_t>(b));
     }
-    for (Index b : attackers[a]) {
-      FUZZ_CHECK(b >= 0 && static_cast<uint64_t>(b) < n, "attackers[%llu] holds %lld",
-                 static_cast<unsigned long long>(a), static_cast<long long>(b));
+    for (int32_t b : attackers[static_cast<int32_t>(a)]) {
+      FUZZ_CHECK(b >= 0 && static_cast<uint64_t>(b) < n, "attackers[%llu] holds %d",
+                 static_cast<unsigned long long>(a), b);
       backward.emplace_back(static_cast<uint64_t>(b), a);
     }
   }
@@ -52,10 +68,5 @@ void check_mirrored(const std::vector<std::vector<Index>>& attacks, const std::v
   FUZZ_CHECK(forward == backward, "attacks and attackers disagree (%zu vs %zu entries)", forward.size(),
              backward.size());
 }
-
-template void check_mirrored<int32_t>(const std::vector<std::vector<int32_t>>&,
-                                      const std::vector<std::vector<int32_t>>&, uint64_t);
-template void check_mirrored<uint32_t>(const std::vector<std::vector<uint32_t>>&,
-                                       const std::vector<std::vector<uint32_t>>&, uint64_t);
 
 }  // namespace fuzz

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/af.h"
+
 namespace fuzz {
 
 // Number of lines of `text` (a last line without a line feed counts).
@@ -18,9 +20,7 @@ uint64_t count_lines(std::string_view text);
 void check_error_shape(const std::string& error, std::string_view file, uint64_t max_line);
 
 // `attacks` and `attackers` (each of size n) describe the same multiset of
-// pairs, every index lies below n.
-template <typename Index>
-void check_mirrored(const std::vector<std::vector<Index>>& attacks, const std::vector<std::vector<Index>>& attackers,
-                    uint64_t n);
+// pairs, every index lies below n, the offsets ascend from 0 to the total.
+void check_mirrored(const vash::AdjacencyLists& attacks, const vash::AdjacencyLists& attackers, uint64_t n);
 
 }  // namespace fuzz

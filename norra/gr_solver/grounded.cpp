@@ -2,51 +2,13 @@
 
 #include <algorithm>
 
-std::vector<uint64_t> grounded_in_set(const Graph& graph) {
-  const uint64_t n = graph.num_arguments;
-  std::vector<uint64_t> in_list;
-  in_list.reserve(n);
-  for (uint64_t a = 0; a < n; ++a) {
-    if (graph.attackers[a].empty()) in_list.push_back(a);
-  }
-  std::vector<uint64_t> frontier = in_list;  // IN arguments found in the previous wave
-  std::vector<uint64_t> next;                // IN arguments found in the current wave
-  next.reserve(n / 10);
-  std::vector<uint8_t> out_flag(n, 0);       // 1 once attacked by an IN argument
-  std::vector<const std::vector<uint32_t>*> newly_out;  // attacks lists of this wave's new OUT arguments
-  newly_out.reserve(n);
+#include "core/grounded.h"
 
-  for (;;) {
-    bool changed = false;
-    if (!frontier.empty()) {
-      for (uint64_t a : frontier) {
-        for (uint32_t t : graph.attacks[a]) {
-          if (out_flag[t] != 1) {
-            out_flag[t] = 1;
-            newly_out.push_back(&graph.attacks[t]);
-          }
-        }
-      }
-      // Only targets of arguments that just became OUT can have lost their
-      // last non-OUT attacker in this wave.
-      for (const std::vector<uint32_t>* list : newly_out) {
-        for (uint32_t c : *list) {
-          if (out_flag[c] != 0) continue;
-          const std::vector<uint32_t>& att = graph.attackers[c];
-          bool all_out = std::all_of(att.begin(), att.end(), [&](uint32_t b) { return out_flag[b] != 0; });
-          if (all_out) {
-            next.push_back(c);
-            in_list.push_back(c);
-            changed = true;
-          }
-        }
-      }
-    }
-    newly_out.clear();
-    frontier.swap(next);
-    next.clear();
-    if (!changed) break;
-  }
+std::vector<uint64_t> grounded_in_set(const Graph& graph) {
+  const vash::GroundedLabels labels = vash::grounded_labelling(graph.attacks, graph.num_attackers);
+  std::vector<uint64_t> in_list;
+  for (int32_t a = 0; a < labels.in.size(); ++a)
+    if (labels.in.test(a)) in_list.push_back(static_cast<uint64_t>(a));
   return in_list;
 }
 
@@ -58,13 +20,13 @@ std::vector<uint8_t> in_flags(const std::vector<uint64_t>& in_list, uint64_t n) 
 
 bool self_attack_shortcut(const Graph& graph, TaskKind kind, Semantics semantics, uint64_t q) {
   if (kind != TaskKind::Credulous || semantics == Semantics::Stable) return false;
-  const std::vector<uint32_t>& targets = graph.attacks[q];
-  return std::find(targets.begin(), targets.end(), q) != targets.end();
+  const auto targets = graph.attacks[static_cast<int32_t>(q)];
+  return std::find(targets.begin(), targets.end(), static_cast<int32_t>(q)) != targets.end();
 }
 
 GroundedVerdict grounded_rule(const Graph& graph, const std::vector<uint8_t>& in_flag, uint64_t q) {
   if (in_flag[q]) return GroundedVerdict::Accepted;
-  for (uint32_t b : graph.attackers[q]) {
+  for (int32_t b : graph.attackers[static_cast<int32_t>(q)]) {
     if (in_flag[b]) return GroundedVerdict::Rejected;
   }
   return GroundedVerdict::Undecided;

@@ -15,12 +15,10 @@ enum class GroundedVerdict : uint8_t {
   Undecided,  // neither: the features and the classifier decide
 };
 
-// The IN arguments of the grounded labelling, in order of discovery. An
-// argument reached in one wave through several newly OUT attackers appears
-// once per such attacker; only membership is ever asked of this list.
-// Cost: every argument is flagged OUT at most once, so each OUT argument's
-// `attacks` list is walked once and each target of it costs one scan of its
-// `attackers` list; only the initial step scans all n arguments.
+// The IN arguments of the grounded labelling, ascending, each once. Computed
+// by the shared core in O(n + attacks): each OUT argument's `attacks` list is
+// walked once and an argument turns IN when its counter of attackers not yet
+// OUT reaches 0, so no `attackers` list is ever scanned.
 std::vector<uint64_t> grounded_in_set(const Graph& graph);
 
 // One byte per argument, 1 for the arguments of `in_list`. Membership tests

@@ -20,6 +20,15 @@
 
 namespace {
 
+// Collects attacks given as 1-based numbers, the way the tests write them.
+struct GraphBuilder {
+  uint64_t n;                      // number of arguments
+  std::vector<vash::Attack> list;  // attacks so far, 0-based
+  explicit GraphBuilder(uint64_t count) : n(count) {}
+  void add_attack(uint64_t a, uint64_t b) { list.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)}); }
+  Graph build() const { return Graph(n, list); }
+};
+
 Graph parsed(const std::string& text) {
   Graph g;
   std::string err = parse_i23(text, "t.i23", g);
@@ -79,12 +88,13 @@ TEST(NorraFeatures, DuplicateAttacksCountTwice) {
 TEST(NorraFeatures, ManyAttackersStopAfterOneSweep) {
   // Query 1 attacked by 2..20001; each of them in a mutual attack with one more argument.
   const uint64_t k = 20000, n = 1 + 2 * k;
-  Graph g(n);
+  GraphBuilder gb(n);
   for (uint64_t i = 0; i < k; ++i) {
-    g.add_attack(2 + i, 1);
-    g.add_attack(2 + i, 2 + k + i);
-    g.add_attack(2 + k + i, 2 + i);
+    gb.add_attack(2 + i, 1);
+    gb.add_attack(2 + i, 2 + k + i);
+    gb.add_attack(2 + k + i, 2 + i);
   }
+  const Graph g = gb.build();
   ASSERT_EQ(grounded_rule(g, in_flags(grounded_in_set(g), n), 0), GroundedVerdict::Undecided);
   FeatureVector f = FeatureBuilder(g).build_features(0);
   EXPECT_EQ(f[1], static_cast<float>(1.0 / 20001.0));
@@ -97,9 +107,10 @@ TEST(NorraFeatures, ScoresLieInUnitIntervalAndUnattackedScoresOne) {
   std::mt19937 rng(77);
   for (int iter = 0; iter < 3000; ++iter) {
     uint64_t n = 2 + rng() % 10;
-    Graph g(n);
+    GraphBuilder gb(n);
     int m = static_cast<int>(rng() % (3 * n));
-    for (int e = 0; e < m; ++e) g.add_attack(1 + rng() % n, 1 + rng() % n);
+    for (int e = 0; e < m; ++e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
+    const Graph g = gb.build();
     FeatureBuilder fb(g);
     for (uint64_t q = 0; q < n; ++q) {
       FeatureVector f = fb.build_features(q);
@@ -125,8 +136,9 @@ TEST(NorraFeatures, ClosureHoldsExactlyTheArgumentsThatReachTheQuery) {
   std::mt19937 rng(5);
   for (int iter = 0; iter < 2000; ++iter) {
     uint64_t n = 1 + rng() % 9;
-    Graph g(n);
-    for (int e = static_cast<int>(rng() % (2 * n + 1)); e > 0; --e) g.add_attack(1 + rng() % n, 1 + rng() % n);
+    GraphBuilder gb(n);
+    for (int e = static_cast<int>(rng() % (2 * n + 1)); e > 0; --e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
+    const Graph g = gb.build();
     FeatureBuilder fb(g);
     for (uint64_t q = 0; q < n; ++q) {
       // Reachability against the attack direction by repeated relaxation.
@@ -168,7 +180,7 @@ FeatureVector reference_features(const Graph& g, uint64_t q) {
     double prev = 0.0;
     for (;;) {
       for (uint64_t a : order) {
-        const std::vector<uint32_t>& att = g.attackers[a];
+        const auto att = g.attackers[static_cast<int32_t>(a)];
         double sum = 0.0, m = 0.0, sq = 0.0;
         bool self = false;
         for (uint32_t b : att) {
@@ -216,8 +228,9 @@ TEST(NorraFeatures, MatchPlainComputationBitForBit) {
   std::mt19937 rng(31);
   for (int iter = 0; iter < 4000; ++iter) {
     uint64_t n = 1 + rng() % 12;
-    Graph g(n);
-    for (int e = static_cast<int>(rng() % (3 * n + 1)); e > 0; --e) g.add_attack(1 + rng() % n, 1 + rng() % n);
+    GraphBuilder gb(n);
+    for (int e = static_cast<int>(rng() % (3 * n + 1)); e > 0; --e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
+    const Graph g = gb.build();
     FeatureBuilder fb(g);
     for (uint64_t q = 0; q < n; ++q) {
       const FeatureVector want = reference_features(g, q);

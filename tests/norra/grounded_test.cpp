@@ -29,9 +29,12 @@ std::vector<int> reference_labels(const Graph& g) {
 }
 
 Graph random_graph(std::mt19937& rng, uint64_t n, int attacks) {
-  Graph g(n);
-  for (int k = 0; k < attacks; ++k) g.add_attack(1 + rng() % n, 1 + rng() % n);
-  return g;
+  std::vector<vash::Attack> list;
+  for (int k = 0; k < attacks; ++k) {
+    const auto from = static_cast<int32_t>(rng() % n);
+    list.push_back({from, static_cast<int32_t>(rng() % n)});
+  }
+  return Graph(n, list);
 }
 
 TEST(NorraGrounded, MatchesBruteForceOnRandomFrameworks) {
@@ -52,9 +55,7 @@ TEST(NorraGrounded, MatchesBruteForceOnRandomFrameworks) {
 }
 
 TEST(NorraGrounded, SelfAttackShortcutOnlyForNonStableCredulous) {
-  Graph g(2);
-  g.add_attack(2, 2);
-  g.add_attack(2, 1);
+  const Graph g(2, {{1, 1}, {1, 0}});
   const Semantics all[] = {Semantics::Complete, Semantics::Stable, Semantics::SemiStable, Semantics::Ideal,
                            Semantics::Preferred};
   for (Semantics s : all) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "i23_cases.h"
 #include "run_process.h"
 
 using testing_support::built_program;
@@ -46,70 +47,33 @@ void expect_fatal(const testing_support::ProcessResult& r, const std::string& wh
   EXPECT_NE(r.err.find(what), std::string::npos) << label << ": expected '" << what << "' in " << r.err;
 }
 
-TEST(NorraReader, MalformedFilesStopNamingFileAndLine) {
+// Every row of the grammar table: an accepted file answers, a refused one is
+// a fatal stop with the same fault as the front solver reports.
+TEST(NorraReader, GrammarTable) {
   TempDir dir;
-  struct Case {
-    std::string text;
-    std::string diagnostic;  // after "<path>:"
-  };
-  const Case cases[] = {
-      {"", "1: index out of range"},
-      {" \n\t \n", "3: index out of range"},
-      {"p af\n", "1: index out of range"},
-      {"p af 3x\n", "1: number format error: '3x'"},
-      {"p af -3\n", "1: number format error: '-3'"},
-      {"p af 18446744073709551616\n", "1: number format error"},
-      {"p af 4294967296\n", "1: too many arguments"},
-      {"p af 3\n1 2\n2x 3\n", "3: number format error: '2x'"},
-      {"p af 3\n2 -3\n", "2: number format error: '-3'"},
-      {"p af 3\n2\n", "2: missing value"},
-      {"p af 3\n1 2\n  \n2 3\n", "3: missing value"},             // blank-only line is not empty
-      {"p af 3\r\n1 2\r\n\r\n2 3\r\n", "3: missing value"},        // CR-LF blank line
-      {"p af 3\n1 2\n # c\n", "3: number format error: '#'"},    // comment after a blank
-      {"p af 3\n1 4294967296\n", "2: number format error: '4294967296'"},
-      {"p af 3\n1 4\n", "2: argument 4 out of range"},
-      {"p af 3\n0 1\n", "2: argument 0 out of range"},
-      {"p af 3\np af 3\n", "2: number format error: 'p'"},        // a second header is an attack line
-      {"# c\np af 3\n", "1: index out of range"},                    // a comment is taken as the header
-      {"# c x\np af 3\n", "1: number format error: 'x'"},
-      {"p af 3\n1 2\n\xff\xfe 3\n", "3: Should have been able to read the file"},
-      {"p af 3\n1 \xc0\xaf\n", "2: Should have been able to read the file"},  // overlong encoding
-      {"\n\np af 3\n1 x\n", "4: number format error: 'x'"},      // lines counted in the file, not after trimming
-      {"p af 3\n1\v2\n", "2: number format error: '1\v2'"},        // vertical tab does not separate tokens
-      {"p af\v3\n", "1: index out of range"},
-      {"p af 3\n1 2\n\xe2\x80\x8b", "3: number format error"},      // U+200B is not white space: not trimmed
-      {"p af 3\n1 2\n\x1c", "3: number format error"},                // nor is the file separator U+001C
-  };
   int k = 0;
-  for (const Case& c : cases) {
-    std::string path = dir.write(numbered("f", k++, ".i23"), c.text);
-    expect_fatal(ask(path, "DS-PR", "1"), path + ":" + c.diagnostic, c.text);
+  for (const testing_support::I23Case& c : testing_support::i23_cases()) {
+    std::string path = dir.write(numbered("f", k++, ".i23"), c.content);
+    auto r = ask(path, "DS-PR", "1");
+    if (c.fault.empty()) {
+      // "[]" is the only accepted row without arguments.
+      if (c.se_gr == "[]") continue;
+      EXPECT_EQ(r.status, 0) << c.name << r.err;
+      EXPECT_TRUE(r.out == "YES\n" || r.out == "NO\n") << c.name << r.out;
+      EXPECT_EQ(r.err, "") << c.name;
+    } else {
+      expect_fatal(r, path + ":" + c.fault, c.name);
+      EXPECT_EQ(r.err, std::string(kFatal) + path + ":" + c.fault + "\n") << c.name;
+    }
   }
 }
 
-TEST(NorraReader, LenientFormsAreRead) {
+TEST(NorraReader, HeaderBeyondMemoryStopsAtOnce) {
   TempDir dir;
-  struct Case {
-    std::string text;
-    std::string arg;
-    std::string out;  // DS-PR answer
-  };
-  const Case cases[] = {
-      {"p af 3\n1 2\n2 3\n", "3", "YES\n"},
-      {"p af 3\n1 2\n2 3", "3", "YES\n"},                      // last line without a line feed
-      {"p af 3\n1 2\n# c\n\n2 3\n", "3", "YES\n"},             // comments and empty lines anywhere
-      {"p af 3\r\n1 2\r\n2 3\r\n", "3", "YES\n"},              // CR before the line feed
-      {"  \n\xe2\x80\x83p af 3 extra\n+1\t +2 9 9\n2\f3\n\xc2\xa0\n", "3", "YES\n"},  // Unicode trim, separators
-      {"x y +3\n1 2\n2 2\n", "1", "YES\n"},                    // first two header tokens not examined
-  };
-  int k = 0;
-  for (const Case& c : cases) {
-    std::string path = dir.write(numbered("g", k++, ".i23"), c.text);
-    auto r = ask(path, "DS-PR", c.arg);
-    EXPECT_EQ(r.status, 0) << c.text << r.err;
-    EXPECT_EQ(r.out, c.out) << c.text;
-    EXPECT_EQ(r.err, "") << c.text;
-  }
+  std::string path = dir.write("big.i23", "p af 2147483647\n1 2\n");
+  expect_fatal(ask(path, "DC-CO", "1"),
+               path + ":1: out of memory: a framework of 2147483647 arguments needs about 103.1 GB, more than this machine allows",
+               "huge header");
 }
 
 TEST(NorraReader, UnreadableFileStopsWithTheSystemReason) {
@@ -119,7 +83,7 @@ TEST(NorraReader, UnreadableFileStopsWithTheSystemReason) {
   expect_fatal(ask(dir.path(), "DS-PR", "1"), "Should have been able to read the file: Is a directory", "directory");
 }
 
-TEST(NorraReader, ApxNamesMapToDeclarationOrder) {
+TEST(NorraReader, ApxAndTgfNumberArgumentsInDeclarationOrder) {
   TempDir dir;
   // c -> b -> a: a (argument 1) is accepted, b (argument 2) rejected.
   std::string good = dir.write("g.apx", "arg(a).\narg( b ) .\narg(c).\n# comment\n\natt(c,b).\n att ( b , a ) . \n");
@@ -127,27 +91,13 @@ TEST(NorraReader, ApxNamesMapToDeclarationOrder) {
   EXPECT_EQ(ask(good, "DS-PR", "2", {"--fo", "apx"}).out, "NO\n");
   EXPECT_EQ(ask(good, "DS-PR", "3", {"--fo", "apx"}).out, "YES\n");
   expect_fatal(ask(good, "DS-PR", "4", {"--fo", "apx"}), "index out of range", "apx n = 3");
-  // The same file read as i23 (any --fo but "apx") fails at its header.
-  expect_fatal(ask(good, "DS-PR", "1", {"--fo", "APX"}), good + ":1: index out of range", "apx as i23");
-
-  struct Case {
-    std::string text;
-    std::string diagnostic;
-  };
-  const Case cases[] = {
-      {"arg(a).\nargument(b).\n", ":2: malformed argument declaration"},
-      {"arg(a).\narg(a).\n", ":2: argument 'a' declared twice"},
-      {"arg(a).\natt(a,b).\n", ":2: undeclared argument 'b'"},
-      {"arg(a).\natt(a).\n", ":2: malformed line"},
-      {"arg(a).\nx\n", ":2: malformed line"},
-      {"arg(a).\n\narg(b).\n", ":3: argument declaration after the leading arg(NAME). lines"},
-      {"arg(a).\natt(a,a)\n", ":2: malformed line"},
-  };
-  int k = 0;
-  for (const Case& c : cases) {
-    std::string path = dir.write(numbered("b", k++, ".apx"), c.text);
-    expect_fatal(ask(path, "DS-PR", "1", {"--fo", "apx"}), path + c.diagnostic, c.text);
-  }
+  // The same file read as i23 (any --fo but "apx" and "tgf") fails at its first line.
+  expect_fatal(ask(good, "DS-PR", "1", {"--fo", "APX"}), good + ":1: expected the problem line", "apx as i23");
+  std::string tgf = dir.write("g.tgf", "a\nb\nc\n#\nc b\nb a\n");
+  EXPECT_EQ(ask(tgf, "DS-PR", "1", {"--fo", "tgf"}).out, "YES\n");
+  EXPECT_EQ(ask(tgf, "DS-PR", "2", {"--fo", "tgf"}).out, "NO\n");
+  std::string bad = dir.write("b.tgf", "a\n#\na b\n");
+  expect_fatal(ask(bad, "DS-PR", "1", {"--fo", "tgf"}), bad + ":3: attack names the undeclared argument 'b'", "tgf");
 }
 
 TEST(NorraRun, GroundedVerdictsPerProblem) {

@@ -33,10 +33,12 @@ struct HandOverResult {
 // unique, so both ask whether the query is in it, and only DC-ID has a network.
 Problem handover_problem(Problem problem);
 
-// The child's argument words: `program`, "-p" CODE "-a" QUERY+1 "-f" PATH.
+// The child's argument words: `program`, "-p" CODE "-a" QUERY+1 "-f" PATH,
+// then "--fo" FORMAT when `format` is "apx" or "tgf" (the -fo word): the child
+// reads the file by the same rules, so QUERY+1 is the same argument there.
 // Every word the child is given is built here and nowhere else.
 std::vector<std::string> handover_words(const char* program, Problem problem, int32_t query,
-                                        const std::string& path);
+                                        const std::string& path, const std::string& format = "");
 
 // Runs `program` (a bare name, normally "norra") with handover_words() and
 // waits for it without a time-out. The child's standard error is ours; its
@@ -44,6 +46,6 @@ std::vector<std::string> handover_words(const char* program, Problem problem, in
 // ended with status 0 and written something, so a failed hand-over leaves our
 // standard output untouched.
 HandOverResult hand_over(const char* program, Problem problem, int32_t query, const std::string& path,
-                         ChildOutput output);
+                         ChildOutput output, const std::string& format = "");
 
 }  // namespace vash

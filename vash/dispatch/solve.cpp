@@ -38,10 +38,16 @@ std::string file_path(const Options& options) {
   return it == options.end() ? std::string() : it->second;
 }
 
+std::string file_format(const Options& options) {
+  const auto it = options.find("-fo");
+  return it == options.end() ? std::string() : it->second;
+}
+
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success.
 void hand_over_or_exit(Problem problem, int32_t query, const Options& options, ChildOutput output) {
-  const HandOverResult r = hand_over(kApproximateSolver, problem, query, file_path(options), output);
+  const HandOverResult r =
+      hand_over(kApproximateSolver, problem, query, file_path(options), output, file_format(options));
   if (r.status == HandOverStatus::answered) return;
   if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);
@@ -101,7 +107,7 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   const int32_t steps = attacker_step_limit(s.step_limit, count);
   // The query's search may have re-sorted this list; the attackers' searches
   // may re-sort it again, so walk the order it has now.
-  const std::vector<int32_t> attackers = af.attackers[query];
+  const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
   for (int32_t b : attackers) {
     work = grounded;
     const int rb = is_acceptable(af, work, b, sort_compare, queue_compare, steps, s.time_limit_given,

@@ -18,6 +18,7 @@
 // work and one sort of the chosen attacker's attackers list.
 #include <algorithm>
 #include <ctime>
+#include <span>
 #include <vector>
 
 #include "search/acceptance.h"
@@ -155,7 +156,7 @@ bool AcceptanceSearch::try_candidate(int32_t r) {
   }
   if (m < 0) return true;  // every attacker of the IN set is OUT: admissible
 
-  std::vector<int32_t>& defenders = af_.attackers[m];
+  const std::span<int32_t> defenders = af_.attackers[m];
   std::sort(defenders.begin(), defenders.end(), sort_compare_);
   search_stack_.push_back(r);
   choices_.push_back({taken_begin, added_begin, pushed_.size()});

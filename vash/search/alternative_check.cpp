@@ -8,6 +8,7 @@
 // so a deep chain of defences cannot overflow it. Frame i owns copies_[i]; the
 // copies are kept between steps and reassigned, which reuses their storage.
 #include <deque>
+#include <span>
 #include <vector>
 
 #include "search/acceptance.h"
@@ -81,7 +82,7 @@ int AlternativeCheck::run(const Labeling& labeling, int32_t query, int32_t depth
       continue;
     }
     if (result == -1) f.undecided_seen = true;
-    const std::vector<int32_t>& defenders = af_.attackers[f.attacker];
+    const std::span<const int32_t> defenders = af_.attackers[f.attacker];
     if (f.next == defenders.size()) {
       result = f.undecided_seen ? -1 : 0;
       frames_.pop_back();

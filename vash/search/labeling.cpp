@@ -7,7 +7,6 @@
 // Every label change costs O(out-degree) of the argument concerned.
 #include "labeling.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "core/af.h"
@@ -25,6 +24,15 @@ Labeling::Labeling(const Af& framework)
   for (int32_t a = 0; a < framework.num_arguments; ++a)
     if (open_attackers[a] == 0) must_in.push_back(a);
 }
+
+Labeling::Labeling(const Af& framework, GroundedLabels&& grounded)
+    : level(0),
+      in_bits(std::move(grounded.in)),
+      out_bits(std::move(grounded.out)),
+      open_attackers(std::move(grounded.open_attackers)),
+      af(&framework),
+      conflicts(0),
+      stamp(static_cast<size_t>(framework.num_arguments), 0) {}
 
 Labeling& Labeling::operator=(Labeling&& other) noexcept {
   level = other.level;
@@ -77,16 +85,16 @@ void Labeling::reset_in(int32_t a, bool drop_level) {
   }
 }
 
-void Labeling::print() const {
-  std::fputc('[', stdout);
+void Labeling::print(std::string& out) const {
+  out += '[';
   bool first = true;
   for (int32_t a = 0; a < in_bits.size(); ++a) {
     if (!in_bits.test(a)) continue;
-    if (!first) std::fputc(',', stdout);
+    if (!first) out += ',';
     first = false;
-    std::fputs(af->names[a].c_str(), stdout);
+    af->append_name(out, a);
   }
-  std::fputc(']', stdout);
+  out += ']';
 }
 
 void Labeling::assume_in(int32_t a) {

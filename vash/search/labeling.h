@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/bitvec.h"
+#include "core/grounded.h"
 
 namespace vash {
 
@@ -27,6 +29,9 @@ class Labeling {
 
   // Empty labelling, nothing set; unattacked arguments are pushed onto must_in in ascending order.
   explicit Labeling(const Af& framework);
+  // The grounded labelling of `framework` as construction and propagate() would
+  // leave it (level 0, every stamp 0, must_in empty), taken from `grounded`.
+  Labeling(const Af& framework, GroundedLabels&& grounded);
   Labeling(const Labeling&) = default;
   Labeling& operator=(const Labeling&) = default;
   Labeling(Labeling&&) noexcept = default;
@@ -38,7 +43,7 @@ class Labeling {
 
   void set_out(int32_t a);                    // label a OUT; count a conflict if a is IN
   void reset_in(int32_t a, bool drop_level);  // remove a's IN and the OUT labels of its level
-  void print() const;                         // "[" names of IN arguments ascending, "," separated "]" to stdout, no line end
+  void print(std::string& out) const;         // appends "[" names of IN arguments ascending, "," separated "]"
   void assume_in(int32_t a);                  // open a new level with a IN
   void propagate();                           // make IN everything on must_in, closing under the rules
   void retract(int32_t a);                    // take back the whole level opened by assume_in(a)

@@ -6,6 +6,9 @@
 // for the labelling, nothing else.
 #include "answers.h"
 
+#include <string>
+
+#include "core/grounded.h"
 #include "output.h"
 #include "search/labeling.h"
 
@@ -43,8 +46,7 @@ int answer_from_shell(const Solver& solver, Problem problem, Options& options, A
     }
   }
 
-  Labeling grounded(af);
-  grounded.propagate();
+  Labeling grounded(af, grounded_labelling(af));
   // Skeptical acceptance under complete semantics is membership of the grounded
   // extension (the least complete extension), so DS-CO is settled here like the
   // grounded problems; handing an undecided query on would yield a notice or no
@@ -52,13 +54,14 @@ int answer_from_shell(const Solver& solver, Problem problem, Options& options, A
   if (problem == DS_GR || problem == DC_GR || problem == DS_CO) {
     put_line(grounded.is_in(query) ? "YES" : "NO");
   } else if (is_grounded_answer(problem)) {
-    grounded.print();
-    end_line();
+    std::string line;
+    grounded.print(line);
+    put_line(line);
   } else if (problem == EE_GR) {
-    std::fputc('[', stdout);
-    grounded.print();
-    std::fputc(']', stdout);
-    end_line();
+    std::string line = "[";
+    grounded.print(line);
+    line += ']';
+    put_line(line);
   } else if (problem == DS_ST || problem == DC_ST) {
     solver.solve_function(problem, options, af, grounded, query);
   } else if (decision && grounded.is_in(query)) {

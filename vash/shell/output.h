@@ -15,10 +15,4 @@ inline void put_line(std::string_view text) {
   std::fflush(stdout);
 }
 
-// Ends the current output line (after Labeling::print) and flushes.
-inline void end_line() {
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace vash

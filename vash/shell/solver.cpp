@@ -9,13 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "answers.h"
-#include "core/i23_reader.h"
+#include "core/af_file.h"
 #include "output.h"
 
 namespace vash {
@@ -33,7 +36,7 @@ struct Request {
   std::string file;              // value of the last "-f"
   std::string format = "i23";    // value of the last "-fo"
   std::string query;             // value of the last "-a"
-  Options options;               // every other option word -> its value, plus "-f"
+  Options options;               // every other option word -> its value, plus "-f" and "-fo"
 };
 
 // Outcome of the scan: a status to exit with at once, or -1 to go on.
@@ -72,6 +75,7 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       req.query = std::move(value);
       req.has_any = true;
     } else if (word == "-fo") {
+      req.options["-fo"] = value;  // the hand-over passes the format on
       req.format = std::move(value);
       req.has_any = true;
     } else {
@@ -79,6 +83,20 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
     }
   }
   return go_on;
+}
+
+// Reads the framework; on a fault writes the reason on standard error (the
+// perror form for operating-system failures) and returns false.
+bool read_framework(const std::string& path, const std::string& format, Af& af) {
+  const FileFault fault = read_af_file(path, format_from_name(format), af);
+  if (fault.kind == FileFault::system) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", fault.step, std::strerror(fault.error));
+  } else if (fault.kind == FileFault::parse) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vash-orvix: %s\n", fault.message.c_str());
+  }
+  return fault.kind == FileFault::none;
 }
 
 // Query text -> 0-based index, or -1 unless it is a decimal numeral (leading
@@ -92,6 +110,14 @@ int32_t query_index(const std::string& text, int32_t n) {
     if (v > n) return -1;  // also bounds v, so it never overflows
   }
   return v >= 1 ? static_cast<int32_t>(v - 1) : -1;
+}
+
+// The argument the query names: with a name table (apx, tgf) the name exactly
+// as the file writes it, else the 1-based number. -1 when there is none.
+int32_t find_query(const std::string& text, const Af& af) {
+  if (af.names.empty()) return query_index(text, af.num_arguments);
+  const auto it = std::find(af.names.begin(), af.names.end(), text);
+  return it == af.names.end() ? -1 : static_cast<int32_t>(it - af.names.begin());
 }
 
 }  // namespace
@@ -139,7 +165,7 @@ int Solver::run(int argc, char** argv) {
   }
   Af af;
   Af read;
-  const bool ok = read_i23_file(req.file, read);
+  const bool ok = read_framework(req.file, req.format, read);
   close(check_fd);
   if (!ok) return 1;
   af = std::move(read);
@@ -151,10 +177,10 @@ int Solver::run(int argc, char** argv) {
   }
   int32_t query = -1;
   if (decision) {
-    query = query_index(req.query, af.num_arguments);
+    query = find_query(req.query, af);
     if (query < 0) {
-      put_line("Query argument '" + req.query + "' is not an argument of the framework (1.." +
-               std::to_string(af.num_arguments) + ")");
+      put_line("Query argument '" + req.query + "' is not an argument of the framework" +
+               (af.names.empty() ? " (1.." + std::to_string(af.num_arguments) + ")" : std::string()));
       return 1;
     }
   }
@@ -163,7 +189,7 @@ int Solver::run(int argc, char** argv) {
 
 Af Solver::parse_i23(const std::string& path) {
   Af af;
-  if (!read_i23_file(path, af)) {
+  if (!read_framework(path, "i23", af)) {
     std::fflush(stdout);
     std::exit(1);
   }

@@ -117,9 +117,9 @@ double FeatureBuilder::euclidean_based() {
 
 FeatureVector FeatureBuilder::build_features(uint64_t q) {
   FeatureVector f{};
-  const std::vector<uint32_t>& out = graph_.attacks[q];
-  const std::vector<uint32_t>& in = graph_.attackers[q];
-  f[8] = std::find(in.begin(), in.end(), q) != in.end() ? 0.0f : 0.5f;
+  const auto out = graph_.attacks[static_cast<int32_t>(q)];
+  const auto in = graph_.attackers[static_cast<int32_t>(q)];
+  f[8] = std::find(in.begin(), in.end(), static_cast<int32_t>(q)) != in.end() ? 0.0f : 0.5f;
   // Single precision throughout: with n = 1 this is x / 0.0f (infinity or NaN).
   const float denom = static_cast<float>(graph_.num_arguments) - 1.0f;
   f[6] = static_cast<float>(out.size()) / denom;

@@ -3,7 +3,9 @@
 // starts from the grounded labelling, as the dispatch gives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,14 +132,15 @@ TEST(IsAcceptable, DefenderOrderFollowsTheSortingComparator) {
   for (const OrderCase& c : cases) {
     Af af = make_af(7, edges);
     Labeling l = grounded_of(af);
-    af.attackers[1] = {3, 2};  // stored order the sort has to change or keep
+    const int32_t stored[] = {3, 2};  // stored order the sort has to change or keep
+    std::copy(std::begin(stored), std::end(stored), af.attackers[1].begin());
     SearchStats stats;
     EXPECT_EQ(is_acceptable(af, l, 0, ArgumentCompare(af, l, c.mode, 0), ArgumentCompare(af, l, 0, 0), -1,
                             false, 60, &stats),
               1)
         << c.mode;
     EXPECT_EQ(stats.iterations, c.iterations) << c.mode;
-    EXPECT_EQ(af.attackers[1], c.sorted) << c.mode;
+    EXPECT_EQ(search_test::as_vector(af.attackers[1]), c.sorted) << c.mode;
   }
 }
 

@@ -19,10 +19,9 @@ using vash::Labeling;
 using search_test::make_af;
 
 std::string printed(const Labeling& lab) {
-  testing::internal::CaptureStdout();
-  lab.print();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
+  std::string out;
+  lab.print(out);
+  return out;
 }
 
 // Every field but stamp (and the framework pointer, which never changes).

@@ -1,5 +1,5 @@
 // In-process tests of the i23 parser: generated well-formed files (with the
-// accepted variations of line ends, comments and leading zeros) must give
+// accepted variations of line ends, blanks, comments and leading zeros) must give
 // exactly the framework they were generated from, and arbitrary byte soup must
 // give either a fault message or a framework that keeps every invariant.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ using vash::parse_i23_buffer;
 // The structural invariants of a framework, whatever the file was.
 void expect_invariants(const Af& af) {
   const int32_t n = af.num_arguments;
-  ASSERT_EQ(static_cast<int32_t>(af.names.size()), n);
+  ASSERT_TRUE(af.names.empty());  // i23 names are the numbers
   ASSERT_EQ(static_cast<int32_t>(af.attacks.size()), n);
   ASSERT_EQ(static_cast<int32_t>(af.attackers.size()), n);
   ASSERT_EQ(static_cast<int32_t>(af.num_attackers.size()), n);
@@ -29,7 +29,6 @@ void expect_invariants(const Af& af) {
   size_t out_total = 0, in_total = 0;
   int32_t attacked = 0;
   for (int32_t a = 0; a < n; ++a) {
-    ASSERT_EQ(af.names[a], std::to_string(a + 1));
     out_total += af.attacks[a].size();
     in_total += af.attackers[a].size();
     ASSERT_EQ(af.num_attackers[a], static_cast<int32_t>(af.attackers[a].size()));
@@ -58,11 +57,11 @@ TEST(I23Parse, GeneratedFilesRoundTrip) {
     const bool crlf = coin(30);
     const std::string eol = crlf ? "\r\n" : "\n";
     std::string text;
+    const std::string blanks[] = {" ", "  ", "\t", " \t "};
+    auto blank = [&] { return blanks[std::uniform_int_distribution<int>(0, 3)(rng)]; };
     if (coin(30)) text += "# header comment" + eol;
-    // Split the count over one or two problem lines.
-    const int32_t first = (n > 0 && coin(20)) ? std::uniform_int_distribution<int32_t>(1, n)(rng) : n;
-    text += "p af " + std::to_string(first) + eol;
-    if (first < n) text += "p af " + std::to_string(n - first) + eol;
+    if (coin(10)) text += blank() + eol;
+    text += (coin(10) ? blank() : "") + "p" + blank() + "af" + blank() + std::to_string(n) + eol;
     std::vector<std::pair<int32_t, int32_t>> expected;
     const int32_t m = n == 0 ? 0 : std::uniform_int_distribution<int32_t>(0, 3 * n)(rng);
     for (int32_t k = 0; k < m; ++k) {
@@ -72,8 +71,9 @@ TEST(I23Parse, GeneratedFilesRoundTrip) {
       const int32_t b = std::uniform_int_distribution<int32_t>(1, n)(rng);
       if (coin(5)) text += '0';  // a leading zero
       text += std::to_string(a);
-      text += ' ';
+      text += coin(80) ? std::string(" ") : blank();
       text += std::to_string(b);
+      if (coin(5)) text += blank();
       text += eol;
       expected.emplace_back(a - 1, b - 1);
     }
@@ -89,8 +89,8 @@ TEST(I23Parse, GeneratedFilesRoundTrip) {
       attacks[a].push_back(b);
       attackers[b].push_back(a);
     }
-    ASSERT_EQ(af.attacks, attacks);
-    ASSERT_EQ(af.attackers, attackers);
+    ASSERT_EQ(af.attacks.to_vectors(), attacks);
+    ASSERT_EQ(af.attackers.to_vectors(), attackers);
   }
 }
 
