@@ -12,6 +12,9 @@ constexpr size_t kPrefetchAhead = 16;
 // Breadth-first steps ahead at which the closure asks for an argument's
 // attacker slice (two steps: first its offsets, then the slice itself).
 constexpr size_t kSliceAhead = 8;
+// Breadth-first steps ahead at which it asks for the numbers of an
+// argument's attackers (its slice has arrived by then).
+constexpr size_t kIdAhead = 3;
 }  // namespace
 
 FeatureBuilder::FeatureBuilder(const Graph& graph) : graph_(graph), local_id_(graph.num_arguments, kUnseen) {}
@@ -24,9 +27,15 @@ void FeatureBuilder::attacker_closure(uint64_t q) {
   // it is scanned, so the compact copy costs no second pass over the closure.
   const size_t* slice = graph_.attackers.offsets.data();
   const int32_t* items = graph_.attackers.items.data();
+  // Room for the largest closure up front: growing by doubling would copy
+  // and fault in the arrays again (about a fifth of the closure's time on 10^7
+  // attacks). Only the pages a closure writes are ever resident.
   order_.clear();
   adjacency_.clear();
-  offsets_.assign(1, 0);
+  adjacency_.reserve(graph_.attackers.total() + kPrefetchAhead);
+  order_.reserve(graph_.num_arguments + 1);
+  degree_.reserve(graph_.num_arguments);
+  degree_.clear();
   order_.push_back(q);
   local_id_[q] = 0;
   members_ = 1;
@@ -35,9 +44,14 @@ void FeatureBuilder::attacker_closure(uint64_t q) {
   for (size_t i = 0; i < order_.size(); ++i) {
     if (i + 2 * kSliceAhead < order_.size()) __builtin_prefetch(slice + order_[i + 2 * kSliceAhead]);
     if (i + kSliceAhead < order_.size()) __builtin_prefetch(items + slice[order_[i + kSliceAhead]]);
+    if (i + kIdAhead < order_.size()) {
+      const uint64_t c = order_[i + kIdAhead];
+      for (size_t j = slice[c]; j < slice[c + 1]; ++j) __builtin_prefetch(local_id_.data() + items[j]);
+    }
     const uint64_t a = order_[i];
     if (a == q && i > 0) continue;  // q's second occurrence: its attackers are listed already
-    const uint32_t self = a == q ? 0 : static_cast<uint32_t>(offsets_.size() - 1);
+    const uint32_t self = a == q ? 0 : static_cast<uint32_t>(degree_.size());
+    const size_t start = adjacency_.size();
     for (size_t j = slice[a]; j < slice[a + 1]; ++j) {
       const uint32_t b = static_cast<uint32_t>(items[j]);
       uint32_t id = local_id_[b];
@@ -52,7 +66,7 @@ void FeatureBuilder::attacker_closure(uint64_t q) {
       self_attack_ |= id == self;
       adjacency_.push_back(id);
     }
-    offsets_.push_back(adjacency_.size());
+    degree_.push_back(static_cast<uint32_t>(adjacency_.size() - start));
   }
   // Padding, so the read-ahead of the sweeps never leaves the array.
   adjacency_.insert(adjacency_.end(), kPrefetchAhead, 0);
@@ -72,13 +86,21 @@ double FeatureBuilder::iterate(Update update) {
   // is watched; prev starts at 0, so a first-sweep score at or below the
   // tolerance stops at once.
   score_.assign(members_, 1.0);
+  // The members' attacker lists lie back to back in number order, so one
+  // cursor walks them; q's repeat reads its list again at the start.
   const uint32_t before = std::min(repeat_at_, members_);
-  auto step = [&](uint32_t k) { score_[k] = update(k, adjacency_.data() + offsets_[k], adjacency_.data() + offsets_[k + 1]); };
+  const uint32_t* const base = adjacency_.data();
+  auto step = [&](uint32_t k, const uint32_t* first) {
+    const uint32_t* last = first + degree_[k];
+    score_[k] = update(k, first, last);
+    return last;
+  };
   double prev = 0.0;
   for (;;) {
-    for (uint32_t k = 0; k < before; ++k) step(k);
-    if (repeat_at_ != kUnseen) step(0);
-    for (uint32_t k = before; k < members_; ++k) step(k);
+    const uint32_t* next = base;
+    for (uint32_t k = 0; k < before; ++k) next = step(k, next);
+    if (repeat_at_ != kUnseen) step(0, base);
+    for (uint32_t k = before; k < members_; ++k) next = step(k, next);
     double d = std::fabs(prev - score_[0]);
     prev = score_[0];
     if (d <= kScoreTolerance) break;

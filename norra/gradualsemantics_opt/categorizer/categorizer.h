@@ -66,7 +66,7 @@ class FeatureBuilder {
   uint32_t members_ = 0;              // distinct closure members (compact numbers 0..members_-1, q is 0)
   uint32_t repeat_at_ = kUnseen;      // q's second update comes just before member repeat_at_; kUnseen if none
   bool self_attack_ = false;          // some closure member attacks itself
-  std::vector<uint64_t> offsets_;     // attackers of compact k are adjacency_[offsets_[k], offsets_[k+1])
+  std::vector<uint32_t> degree_;      // number of attackers of compact k (the next degree_[k] entries of adjacency_)
   HugeVector<uint32_t> adjacency_;    // attackers in compact numbers, in attackers-list order, then padding
   HugeVector<double> score_;          // current score per compact number; refilled with 1.0 per semantics
 };
