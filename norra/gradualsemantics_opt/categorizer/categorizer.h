@@ -23,9 +23,10 @@ inline constexpr double kScoreTolerance = 0.0001;
 // a sweep over the graph itself (same order of updates and of additions).
 // Each semantics keeps its own array of 8 bytes per member: on a closure of a
 // million arguments that stays in the last-level cache, where one record of
-// five scores per member would not (measured: a sweep of all five at once
-// costs about five single sweeps, and the five run 42 sweeps in all where
-// the longest runs 11, so that loses).
+// five scores per member would not. Measured on 10^6 arguments and 10^7
+// attacks: one sweep of all five at once costs about five single sweeps, and
+// the longest semantics needs 11 of the 42 sweeps the five run in all, so
+// sweeping them together costs 55 single sweeps against 42.
 // One builder per thread; the graph is only read.
 class FeatureBuilder {
  public:
