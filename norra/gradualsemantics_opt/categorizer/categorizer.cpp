@@ -9,6 +9,13 @@ namespace {
 // cache; asking early keeps a dozen of them in flight. 16 was best on a closure
 // of 10^6 arguments and 10^7 attacks (8 and 32 are 10-25% slower).
 constexpr size_t kPrefetchAhead = 16;
+// Entries ahead at which a sweep asks for the attacker list itself, as
+// non-temporal data: the list is read once per sweep, the scores again and
+// again, so the list should not push the scores out of the caches (measured
+// on 10^7 attacks: sweeps about 5-10% faster with the hint than without).
+constexpr size_t kStreamAhead = 128;
+// Padding after the attacker lists, so both read-aheads stay in the array.
+constexpr size_t kPadding = std::max(kPrefetchAhead, kStreamAhead);
 // Breadth-first steps ahead at which the closure asks for an argument's
 // attacker slice (two steps: first its offsets, then the slice itself).
 constexpr size_t kSliceAhead = 8;
@@ -32,7 +39,7 @@ void FeatureBuilder::attacker_closure(uint64_t q) {
   // attacks). Only the pages a closure writes are ever resident.
   order_.clear();
   adjacency_.clear();
-  adjacency_.reserve(graph_.attackers.total() + kPrefetchAhead);
+  adjacency_.reserve(graph_.attackers.total() + kPadding);
   order_.reserve(graph_.num_arguments + 1);
   degree_.reserve(graph_.num_arguments);
   degree_.clear();
@@ -68,8 +75,7 @@ void FeatureBuilder::attacker_closure(uint64_t q) {
     }
     degree_.push_back(static_cast<uint32_t>(adjacency_.size() - start));
   }
-  // Padding, so the read-ahead of the sweeps never leaves the array.
-  adjacency_.insert(adjacency_.end(), kPrefetchAhead, 0);
+  adjacency_.insert(adjacency_.end(), kPadding, 0);
 }
 
 void FeatureBuilder::clear_closure() {
@@ -92,6 +98,7 @@ double FeatureBuilder::iterate(Update update) {
   const uint32_t* const base = adjacency_.data();
   auto step = [&](uint32_t k, const uint32_t* first) {
     const uint32_t* last = first + degree_[k];
+    __builtin_prefetch(first + kStreamAhead, 0, 0);
     score_[k] = update(k, first, last);
     return last;
   };
