@@ -3,65 +3,111 @@
 #include <algorithm>
 #include <cmath>
 
-FeatureBuilder::FeatureBuilder(const Graph& graph)
-    : graph_(graph), unvisited_(graph.num_arguments, 1), local_id_(graph.num_arguments, 0) {}
+namespace {
+// Reads run this many attackers ahead of the one being added. Scores are read
+// at random places, one per attack, and each read otherwise waits for the
+// cache; asking early keeps a dozen of them in flight. 16 was best on a closure
+// of 10^6 arguments and 10^7 attacks (8 and 32 are 10-25% slower).
+constexpr size_t kPrefetchAhead = 16;
+// Entries ahead at which a sweep asks for the attacker list itself, as
+// non-temporal data: the list is read once per sweep, the scores again and
+// again, so the list should not push the scores out of the caches (measured
+// on 10^7 attacks: sweeps about 5-10% faster with the hint than without).
+constexpr size_t kStreamAhead = 128;
+// Padding after the attacker lists, so both read-aheads stay in the array.
+constexpr size_t kPadding = std::max(kPrefetchAhead, kStreamAhead);
+// Breadth-first steps ahead at which the closure asks for an argument's
+// attacker slice (two steps: first its offsets, then the slice itself).
+constexpr size_t kSliceAhead = 8;
+// Breadth-first steps ahead at which it asks for the numbers of an
+// argument's attackers (its slice has arrived by then).
+constexpr size_t kIdAhead = 3;
+}  // namespace
+
+FeatureBuilder::FeatureBuilder(const Graph& graph) : graph_(graph), local_id_(graph.num_arguments, kUnseen) {}
 
 void FeatureBuilder::attacker_closure(uint64_t q) {
+  // Breadth-first, each member numbered at discovery, which is its position
+  // in order_; q is number 0 from the start but not seen, so its first
+  // rediscovery appends it again (mapping back to 0) and every later member's
+  // number is its position less one. Each member's attackers are listed while
+  // it is scanned, so the compact copy costs no second pass over the closure.
+  const size_t* slice = graph_.attackers.offsets.data();
+  const int32_t* items = graph_.attackers.items.data();
+  // Room for the largest closure up front: growing by doubling would copy
+  // and fault in the arrays again (about a fifth of the closure's time on 10^7
+  // attacks). Only the pages a closure writes are ever resident.
   order_.clear();
+  adjacency_.clear();
+  adjacency_.reserve(graph_.attackers.total() + kPadding);
+  order_.reserve(graph_.num_arguments + 1);
+  degree_.reserve(graph_.num_arguments);
+  degree_.clear();
   order_.push_back(q);
+  local_id_[q] = 0;
+  members_ = 1;
+  repeat_at_ = kUnseen;
+  self_attack_ = false;
   for (size_t i = 0; i < order_.size(); ++i) {
-    for (uint32_t b : graph_.attackers[order_[i]]) {
-      if (unvisited_[b]) {
-        unvisited_[b] = 0;
-        order_.push_back(b);
-      }
+    if (i + 2 * kSliceAhead < order_.size()) __builtin_prefetch(slice + order_[i + 2 * kSliceAhead]);
+    if (i + kSliceAhead < order_.size()) __builtin_prefetch(items + slice[order_[i + kSliceAhead]]);
+    if (i + kIdAhead < order_.size()) {
+      const uint64_t c = order_[i + kIdAhead];
+      for (size_t j = slice[c]; j < slice[c + 1]; ++j) __builtin_prefetch(local_id_.data() + items[j]);
     }
+    const uint64_t a = order_[i];
+    if (a == q && i > 0) continue;  // q's second occurrence: its attackers are listed already
+    const uint32_t self = a == q ? 0 : static_cast<uint32_t>(degree_.size());
+    const size_t start = adjacency_.size();
+    for (size_t j = slice[a]; j < slice[a + 1]; ++j) {
+      const uint32_t b = static_cast<uint32_t>(items[j]);
+      uint32_t id = local_id_[b];
+      if (id == kUnseen) {
+        id = members_++;
+        local_id_[b] = id;
+        order_.push_back(b);
+      } else if (b == q && repeat_at_ == kUnseen) {
+        repeat_at_ = static_cast<uint32_t>(order_.size());  // every member before it in order_ is distinct
+        order_.push_back(q);
+      }
+      self_attack_ |= id == self;
+      adjacency_.push_back(id);
+    }
+    degree_.push_back(static_cast<uint32_t>(adjacency_.size() - start));
   }
+  adjacency_.insert(adjacency_.end(), kPadding, 0);
 }
 
 void FeatureBuilder::clear_closure() {
-  // Every argument marked visited was appended to order_, so this restores
-  // all of unvisited_ to 1.
-  for (uint64_t a : order_) unvisited_[a] = 1;
+  // Every argument given a number was appended to order_, so this restores
+  // all of local_id_ to kUnseen.
+  for (uint64_t a : order_) local_id_[a] = kUnseen;
   order_.clear();
-}
-
-void FeatureBuilder::compact_closure(uint64_t q) {
-  // q is number 0; every other member is numbered by its (only) position in
-  // order_. q's second occurrence, if any, maps back to 0.
-  sweep_.clear();
-  uint32_t members = 0;
-  for (uint64_t a : order_) {
-    if (a == q && members > 0) {
-      sweep_.push_back(0);
-      continue;
-    }
-    local_id_[a] = members;
-    sweep_.push_back(members++);
-  }
-  offsets_.assign(1, 0);
-  adjacency_.clear();
-  for (uint64_t a : order_) {
-    if (a == q && offsets_.size() > 1) continue;
-    for (uint32_t b : graph_.attackers[a]) adjacency_.push_back(local_id_[b]);  // b is in the closure
-    offsets_.push_back(adjacency_.size());
-  }
-  score_.resize(members);
 }
 
 template <class Update>
 double FeatureBuilder::iterate(Update update) {
-  // Gauss-Seidel sweeps: a score written earlier in a sweep is read by later
-  // arguments of the same sweep. Only q's score (number 0) is watched; prev
-  // starts at 0, so a first-sweep score at or below the tolerance stops at once.
-  std::fill(score_.begin(), score_.end(), 1.0);
+  // Gauss-Seidel sweeps in closure order: a score written earlier in a sweep
+  // is read by later arguments of the same sweep. Only q's score (number 0)
+  // is watched; prev starts at 0, so a first-sweep score at or below the
+  // tolerance stops at once.
+  score_.assign(members_, 1.0);
+  // The members' attacker lists lie back to back in number order, so one
+  // cursor walks them; q's repeat reads its list again at the start.
+  const uint32_t before = std::min(repeat_at_, members_);
+  const uint32_t* const base = adjacency_.data();
+  auto step = [&](uint32_t k, const uint32_t* first) {
+    const uint32_t* last = first + degree_[k];
+    __builtin_prefetch(first + kStreamAhead, 0, 0);
+    score_[k] = update(k, first, last);
+    return last;
+  };
   double prev = 0.0;
   for (;;) {
-    for (uint32_t a : sweep_) {
-      const uint32_t* first = adjacency_.data() + offsets_[a];
-      const uint32_t* last = adjacency_.data() + offsets_[a + 1];
-      score_[a] = update(a, first, last);
-    }
+    const uint32_t* next = base;
+    for (uint32_t k = 0; k < before; ++k) next = step(k, next);
+    if (repeat_at_ != kUnseen) step(0, base);
+    for (uint32_t k = before; k < members_; ++k) next = step(k, next);
     double d = std::fabs(prev - score_[0]);
     prev = score_[0];
     if (d <= kScoreTolerance) break;
@@ -69,10 +115,17 @@ double FeatureBuilder::iterate(Update update) {
   return score_[0];
 }
 
+// In each update, b[kPrefetchAhead] lies in the padding or in a later
+// argument's attackers, whose scores are read soon after.
+#define NORRA_READ_AHEAD(b) __builtin_prefetch(score_.data() + (b)[kPrefetchAhead])
+
 double FeatureBuilder::h_categorizer() {
   return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) sum += score_[*b];
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sum += score_[*b];
+    }
     return 1.0 / (sum + 1.0);
   });
 }
@@ -81,6 +134,7 @@ double FeatureBuilder::self_zero_categorizer() {
   return iterate([this](uint32_t a, const uint32_t* first, const uint32_t* last) {
     double sum = 0.0;
     for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
       if (*b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
       sum += score_[*b];
     }
@@ -92,7 +146,10 @@ double FeatureBuilder::self_zero_categorizer() {
 double FeatureBuilder::max_based() {
   return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     double m = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) m = std::max(m, score_[*b]);
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      m = std::max(m, score_[*b]);
+    }
     return 1.0 / (m + 1.0);
   });
 }
@@ -101,7 +158,10 @@ double FeatureBuilder::card_based() {
   return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     if (first == last) return 1.0;
     double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) sum += score_[*b];
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sum += score_[*b];
+    }
     double k = static_cast<double>(last - first);
     return 1.0 / ((sum / k + 1.0) + k);
   });
@@ -110,10 +170,15 @@ double FeatureBuilder::card_based() {
 double FeatureBuilder::euclidean_based() {
   return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
     double sq = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) sq += score_[*b] * score_[*b];
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sq += score_[*b] * score_[*b];
+    }
     return 1.0 / (std::sqrt(sq) + 1.0);
   });
 }
+
+#undef NORRA_READ_AHEAD
 
 FeatureVector FeatureBuilder::build_features(uint64_t q) {
   FeatureVector f{};
@@ -126,9 +191,11 @@ FeatureVector FeatureBuilder::build_features(uint64_t q) {
   f[7] = static_cast<float>(in.size()) / denom;
 
   attacker_closure(q);
-  compact_closure(q);
   const double h = h_categorizer();
-  const double self_zero = self_zero_categorizer();
+  // Without a self-attacker in the closure no score is ever 0, so the
+  // self-zero update is the h-categorizer's, operation for operation, and its
+  // sweeps would repeat the same values and stop at the same sweep.
+  const double self_zero = self_attack_ ? self_zero_categorizer() : h;
   const double max = max_based();
   const double card = card_based();
   const double euclid = euclidean_based();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gradualsemantics_opt/categorizer/feature_vector.h"
+#include "gradualsemantics_opt/categorizer/huge_page_allocator.h"
 #include "graph/graph.h"
 
 // Convergence threshold on the query's score between two sweeps (inclusive).
@@ -16,10 +17,16 @@ inline constexpr double kScoreTolerance = 0.0001;
 // Computes feature vectors for queries of one graph. The scratch arrays are
 // sized once for n and restored after every query by walking the closure
 // (undo by trail), so a query costs O(closure edges x sweeps), never O(n).
-// The closure is first copied into a compact adjacency array numbered by
+// The closure is gathered straight into a compact adjacency array numbered by
 // first position in the closure order: the sweeps then read contiguous
-// memory, with attackers numbered close to the argument they attack, and
-// compute exactly the same values (same order of updates and of additions).
+// memory and write scores in address order, and compute exactly the values of
+// a sweep over the graph itself (same order of updates and of additions).
+// Each semantics keeps its own array of 8 bytes per member: on a closure of a
+// million arguments that stays in the last-level cache, where one record of
+// five scores per member would not. Measured on 10^6 arguments and 10^7
+// attacks: one sweep of all five at once costs about five single sweeps, and
+// the longest semantics needs 11 of the 42 sweeps the five run in all, so
+// sweeping them together costs 55 single sweeps against 42.
 // One builder per thread; the graph is only read.
 class FeatureBuilder {
  public:
@@ -30,7 +37,8 @@ class FeatureBuilder {
 
   // Fills order() with q followed by every argument from which q can be
   // reached along attacks, breadth-first against the attack direction. q is
-  // not marked visited first, so it appears a second time when it lies on a cycle.
+  // not marked visited first, so it appears a second time when it lies on a
+  // cycle. Also builds the compact copy of the closure the sweeps read.
   void attacker_closure(uint64_t q);
   const std::vector<uint64_t>& order() const { return order_; }
 
@@ -38,8 +46,6 @@ class FeatureBuilder {
   void clear_closure();
 
  private:
-  // Builds the compact copy of the current closure (sweep_, offsets_, adjacency_, score_).
-  void compact_closure(uint64_t q);
   // The five semantics over the compact closure: scores start at 1.0, sweeps
   // update in place in closure order until q's score moves by at most
   // kScoreTolerance; each returns q's final score.
@@ -51,12 +57,17 @@ class FeatureBuilder {
   template <class Update>
   double iterate(Update update);
 
+  static constexpr uint32_t kUnseen = UINT32_MAX;  // local_id_ of an argument outside the closure
+  template <class T>
+  using HugeVector = std::vector<T, HugePageAllocator<T>>;
+
   const Graph& graph_;                // the framework, read only
   std::vector<uint64_t> order_;       // attacker closure of the current query, breadth-first
-  std::vector<uint8_t> unvisited_;    // 1 per argument not yet appended to order_; all 1 between queries
-  std::vector<uint32_t> local_id_;    // compact number of each closure member; stale outside the closure
-  std::vector<uint32_t> sweep_;       // order_ in compact numbers (q is 0 and may occur twice)
-  std::vector<uint64_t> offsets_;     // attackers of compact k are adjacency_[offsets_[k], offsets_[k+1])
-  std::vector<uint32_t> adjacency_;   // attackers in compact numbers, in attackers-list order
-  std::vector<double> score_;         // current score per compact number; refilled with 1.0 per semantics
+  HugeVector<uint32_t> local_id_;     // compact number of each closure member; kUnseen between queries
+  uint32_t members_ = 0;              // distinct closure members (compact numbers 0..members_-1, q is 0)
+  uint32_t repeat_at_ = kUnseen;      // q's second update comes just before member repeat_at_; kUnseen if none
+  bool self_attack_ = false;          // some closure member attacks itself
+  std::vector<uint32_t> degree_;      // number of attackers of compact k (the next degree_[k] entries of adjacency_)
+  HugeVector<uint32_t> adjacency_;    // attackers in compact numbers, in attackers-list order, then padding
+  HugeVector<double> score_;          // current score per compact number; refilled with 1.0 per semantics
 };
