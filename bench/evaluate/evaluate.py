@@ -179,7 +179,8 @@ def read_manifest(path, columns):
 def evaluate(args):
     group_columns = [c for c in args.group_by.split(",") if c]
     groups = read_manifest(args.manifest, group_columns) if args.manifest else None
-    queries, ignored = reference.read_answers(args.answers, args.instances, args.problems)
+    absent = set()
+    queries, ignored = reference.read_answers(args.answers, args.instances, args.problems, absent)
     if not queries:
         raise reference.ReferenceError(f"{args.answers}: no YES/NO rows for the chosen problems")
     if args.max_queries and args.max_queries < len(queries):
@@ -195,8 +196,12 @@ def evaluate(args):
 
     configs = ([] if args.no_norra else [runner.Config("norra", "norra")]) + args.front
     run = runner.Runner(args.bin_dir, args.timeout, args.jobs, frameworks, labels)
+    if absent:
+        sys.stderr.write(f"evaluate: skipped {ignored['absent framework']} answer rows of "
+                         f"{len(absent)} frameworks absent from {args.instances}\n")
     sys.stderr.write(f"evaluate: {len(queries)} queries ({len(undecided)} grounded-undecided) on "
-                     f"{len(frameworks)} frameworks, {len(configs)} program configurations, -j {args.jobs}\n")
+                     f"{len(frameworks)} frameworks, {len(configs)} program configurations, "
+                     f"{len(queries) * len(configs)} runs, -j {args.jobs}\n")
     try:
         results = run.run_all(queries, configs)
     finally:
@@ -221,7 +226,8 @@ def evaluate(args):
         "    " + shlex.join(["bench/evaluate/evaluate.py", *sys.argv[1:]]),
         "",
         f"* {len(queries)} reference queries with a YES/NO answer on {len(frameworks)} frameworks; "
-        f"{len(undecided)} of them are left open by the grounded verdict. Rows ignored: {ignored_text}.",
+        f"{len(undecided)} of them are left open by the grounded verdict. Rows ignored: {ignored_text}"
+        + (f" ({len(absent)} frameworks of the answers file are not in the folder)." if absent else "."),
         f"* Per-run time-out {args.timeout:g} s (a killed run counts as unanswered); {args.jobs} runs in parallel.",
         "* Accuracy is correct / answered. `norra` is run on its own; `vo-*` is `vash-orvix` with the "
         "budget options named (`limit` = `-limit`, `time` = `-time-limit`).",
@@ -247,7 +253,9 @@ def evaluate(args):
     report.plot_confusion(os.path.join(args.out_dir, "confusion.png"), results, names,
                           f"{args.title}: answers against the reference")
     failed = sum(r.status in ("error", "signal", "bad_output") for r in results)
-    sys.stderr.write(f"evaluate: wrote {args.out_dir}/summary.md ({len(results)} runs, {failed} failed runs)\n")
+    made = len(queries) * len(configs)  # the progress total; baseline rows are computed, not run
+    sys.stderr.write(f"evaluate: wrote {args.out_dir}/summary.md ({made} runs, {failed} failed; "
+                     f"{len(results) - made} baseline answers)\n")
     return 0
 
 
