@@ -30,37 +30,19 @@ it counts the same); training stops early when it (ties broken by the
 weighted validation loss) has not improved for PATIENCE epochs, and keeps the
 best epoch.
 """
-import ctypes
-import ctypes.util
 import os
 import time
 
 import numpy as np
 
-MODEL_NAMES = {
-    "DC-CO": "linear_DC_CO_9f6_d0",
-    "DC-ST": "linear_DC_ST_9f6_d0",
-    "DC-SST": "linear_DC_SST_9f6_d0",
-    "DC-ID": "linear_DC_ID_9f6_d0",
-    "DS-PR": "linear_DS_PR_9f6_d0",
-    "DS-ST": "linear_DS_ST_9f6_d0",
-    "DS-SST": "linear_DS_SST_9f6_d0",
-}
+import core
 
-# Output bias of every model, frozen during training; the float32 values of
-# these decimal texts are the stored values.
-OUTPUT_BIAS = {
-    "DC-CO": "-0.7763027",
-    "DC-ST": "-0.23912689",
-    "DC-SST": "0.4209709",
-    "DC-ID": "-0.9333537",
-    "DS-PR": "-0.843332",
-    "DS-ST": "0.1574908",
-    "DS-SST": "-0.5116289",
-}
+# Problems, model names and frozen output biases: out/model/models.tsv.
+MODEL_NAMES = core.MODEL_NAMES
+OUTPUT_BIAS = core.OUTPUT_BIAS  # decimal texts; their float32 values are the stored b4
 
 SIZES = (9, 81, 81, 9, 1)
-LEAK = np.float32(0.01)
+LEAK = core.LEAK
 
 # (alpha, learning rate): candidates per problem, picked by the balanced
 # validation accuracy (see query_weights).
@@ -77,55 +59,8 @@ def output_bias(problem):
     return np.float32(OUTPUT_BIAS[problem])
 
 
-# --------------------------------------------------------------------------
-# Float32 evaluation in norra's order.
-
-_libm = ctypes.CDLL(ctypes.util.find_library("m"))
-_libm.expf.restype = ctypes.c_float
-_libm.expf.argtypes = [ctypes.c_float]
-_libm.logf.restype = ctypes.c_float
-_libm.logf.argtypes = [ctypes.c_float]
-
-
-def logistic_f32(z):
-    """p = exp(-log(exp(-z) + 1)) in float32 steps with the C library's expf/logf.
-
-    numpy's own float32 exp may differ in the last bit, which decides answers
-    whose p lies within a few units in the last place of 0.5.
-    """
-    out = np.empty(len(z), np.float32)
-    expf, logf = _libm.expf, _libm.logf
-    one = np.float32(1.0)
-    for k, v in enumerate(z.tolist()):
-        e = np.float32(expf(-v))
-        s = np.float32(e + one)
-        out[k] = expf(-logf(float(s)))
-    return out
-
-
-def _dense(a, W, b):
-    """a @ W + b with the sum over inputs taken in input order, in float32."""
-    acc = np.zeros((a.shape[0], W.shape[1]), np.float32)
-    for i in range(W.shape[0]):
-        acc += a[:, i:i + 1] * W[i]
-    return acc + b
-
-
-def _leaky(v):
-    # v < 0 is false for NaN, so NaN passes unchanged, as in norra.
-    return np.where(v < 0, v * LEAK, v).astype(np.float32)
-
-
-def forward_f32(params, X):
-    """(z, p, answer) for raw features X (N x 9) and params [W1, b1, ..., W4, b4]."""
-    W1, b1, W2, b2, W3, b3, W4, b4 = params
-    a = np.asarray(X, np.float32)
-    a = _leaky(_dense(a, W1, b1))
-    a = _leaky(_dense(a, W2, b2))
-    a = _leaky(_dense(a, W3, b3))
-    z = _dense(a, W4, b4)[:, 0]
-    p = logistic_f32(z)
-    return z, p, p > np.float32(0.5)
+# The float32 evaluation in norra's order (training/core.py).
+forward_f32 = core.forward_f32
 
 
 # --------------------------------------------------------------------------
