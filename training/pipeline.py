@@ -92,7 +92,8 @@ def run_checked(cmd, what):
 # Training runs.
 
 rows_of = FG.rows_of
-LOFO_EPOCHS = 15  # epochs of a leave-one-family-out run (the shipped runs: T.MAX_EPOCHS)
+LOFO_EPOCHS = 10  # epochs of a leave-one-family-out run (the shipped runs: T.MAX_EPOCHS)
+LOFO_MIN_QUERIES = 20  # a family with fewer queries of a problem is not left out for it
 
 
 def _job(ds, p, exclude, configs, max_epochs, threads, seed):
@@ -178,7 +179,7 @@ def train_all(ds, jobs, small, lofo=True):
         phase2 = {}
         for fam in fams:
             for p in PROBLEMS:
-                if not rows_of(ds, p, ("train", "val", "test"), families=(fam,)).any():
+                if rows_of(ds, p, ("train", "val", "test"), families=(fam,)).sum() < LOFO_MIN_QUERIES:
                     continue
                 ci = out[("all", p)][1]["config_index"]
                 job = _job(ds, p, (fam,), [configs[ci]], 8 if small else LOFO_EPOCHS, threads,
@@ -407,7 +408,10 @@ def parse_args(argv):
     a.out = os.path.abspath(a.out)
     if a.small and not a.out.startswith(a.work + os.sep):
         ap.error("--out: the small mode writes only inside --work")
-    a.results = os.path.join(a.work, "results.md") if a.small else os.path.join(HERE, "results.md")
+    # training/results.md describes the shipped records; any other run
+    # (--small, or records written elsewhere) keeps its figures in --work.
+    shipped_run = not a.small and a.out == SHIPPED
+    a.results = os.path.join(HERE, "results.md") if shipped_run else os.path.join(a.work, "results.md")
     if a.verify is None:
         a.verify = 10 if a.small else 100
     return a

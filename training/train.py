@@ -46,10 +46,12 @@ LEAK = core.LEAK
 
 # (alpha, learning rate): candidates per problem, picked by the balanced
 # validation accuracy (see query_weights).
+# Three, and at most 30 epochs, so that the whole training (with the
+# leave-one-family-out runs) fits a quarter of an hour on two cores.
 CONFIGS = ({"alpha": 1.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3},
-           {"alpha": 1.0, "lr": 1e-3}, {"alpha": 0.5, "lr": 1e-3})
-MAX_EPOCHS = 40
-PATIENCE = 8
+           {"alpha": 1.0, "lr": 1e-3})
+MAX_EPOCHS = 30
+PATIENCE = 6
 # Training rows per problem beyond which a uniform sample is taken.
 MAX_TRAIN_ROWS = 200000
 BATCH = 4096
