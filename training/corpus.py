@@ -114,7 +114,8 @@ def discover(folder):
             split = next((s for s, a, b in cuts if a <= i < b), "train")
             stem = re.sub(r"[^A-Za-z0-9_.-]", "_", os.path.splitext(rel)[0])
             entries.append({"name": f"{label}-{stem}", "split": split, "family": fam,
-                            "path": os.path.join(folder, rel), "corpus": label})
+                            "path": os.path.join(folder, rel), "corpus": label,
+                            "root": folder})
     return entries
 
 
@@ -245,6 +246,49 @@ def shape_stats(n, attacks, undecided_count):
     return {"n": n, "attacks_per_arg": len(attacks) / n if n else 0.0,
             "indeg_cv": float(indeg.std() / mean) if mean > 0 else 0.0,
             "undecided_share": undecided_count / n if n else 0.0}
+
+
+# --------------------------------------------------------------------------
+# Reference answers of a split, for bench/evaluate.
+
+def write_split_answers(path, ds, folder_label, split="test", undecided=6, decided=2, seed=5):
+    """Writes the evaluator's answers file (file, problem, arg, answer) for the
+    frameworks of one --corpus folder and split: per framework and problem a
+    seeded sample of `undecided` labelled grounded-undecided queries and
+    `decided` queries the grounded verdict settles, with their exact answers
+    (for DC-ST and DS-ST these depend on whether a stable extension exists;
+    frameworks where that is unknown get no decided rows). File names are
+    relative to the folder. Returns the number of rows."""
+    import core
+    rng = random.Random(seed)
+    rows = []
+    for fi, f in enumerate(ds["frameworks"]):
+        if f.get("corpus") != folder_label or f["split"] != split:
+            continue
+        mine = ds["fw"] == fi
+        rel = os.path.relpath(f["path"], f["root"])
+        n, attacks = oracle.read_i23(f["path"])
+        att, atk = core.attack_lists(n, attacks)
+        lab = core.grounded_labels(n, att, atk)
+        dec = [q for q in range(n) if lab[q] != core.UNDEC]
+        for pi, p in enumerate(PROBLEMS):
+            m = np.nonzero(mine & (ds["prob"] == pi))[0].tolist()
+            for i in sorted(rng.sample(m, min(undecided, len(m)))):
+                rows.append((rel, p, int(ds["arg"][i]), "YES" if ds["y"][i] else "NO"))
+            if p in ("DC-ST", "DS-ST") and f.get("stable") is None:
+                continue
+            for q in sorted(rng.sample(dec, min(decided, len(dec)))):
+                if F.uses_shortcut(p) and q in att[q]:
+                    yes = False
+                elif p in ("DC-ST", "DS-ST") and f.get("stable") is False:
+                    yes = p == "DS-ST"
+                else:
+                    yes = lab[q] == core.IN
+                rows.append((rel, p, q + 1, "YES" if yes else "NO"))
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("file\tproblem\targ\tanswer\n")
+        out.writelines(f"{r[0]}\t{r[1]}\t{r[2]}\t{r[3]}\n" for r in rows)
+    return len(rows)
 
 
 # --------------------------------------------------------------------------

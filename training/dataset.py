@@ -328,7 +328,8 @@ def assemble(results):
         frameworks.append({"name": r["name"], "family": e["family"], "n": e["n"],
                            "seed": e.get("seed"), "split": e["split"],
                            "params": e.get("params", {}), "path": e.get("path"),
-                           "corpus": e.get("corpus"), "shape": r.get("shape"),
+                           "corpus": e.get("corpus"), "root": e.get("root"),
+                           "shape": r.get("shape"),
                            "per_query": r.get("per_query", 0), "timeouts": r["timeouts"],
                            "counts": r.get("counts"),
                            "stable": stable_exists(r)})

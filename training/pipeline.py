@@ -448,6 +448,10 @@ def main(argv=None):
             json.dump(stats, f, indent=1)
         log(f"{len(ds['y'])} labelled queries from {len(ds['frameworks'])} frameworks; "
             f"time-outs {stats['timeouts']}")
+        for label in sorted({f["corpus"] for f in ds["frameworks"] if f.get("corpus")}):
+            out = os.path.join(a.work, f"{label}-test-answers.tsv")
+            rows = corpus.write_split_answers(out, ds, label)
+            log(f"{out}: {rows} reference answers of the {label} test split (bench/evaluate)")
         if a.dataset_only:
             return 0
         problems = []
