@@ -4,19 +4,24 @@
     /usr/bin/python3 training/pipeline.py --bin-dir build/bin [--build] [-j N]
     /usr/bin/python3 training/pipeline.py --small --bin-dir build/bin --work DIR
 
-Steps: plan (training/plan.py) -> generate, solve exactly, featurize
-(training/dataset.py) -> train per problem, twice: on every family for the
-shipped models and without the held-out families to measure how a model
-carries to unlike frameworks (training/train.py) -> baselines and figures ->
-export records, golden vectors and model cards (training/record.py) -> check
-that the norra binary answers like the float32 evaluation of the records it
-embeds.
+    /usr/bin/python3 training/pipeline.py --bin-dir build/bin --build --corpus DIR [--out DIR]
+
+Steps: plan (training/plan.py) and --corpus folders (training/corpus.py) ->
+generate or read, solve exactly, featurize (training/dataset.py) -> train per
+problem: every configuration on all families, the best by balanced
+validation accuracy shipped, then once per left-out family to measure how a
+model carries to a kind of framework it never saw (training/train.py) ->
+baselines and figures (training/figures.py) -> export records, golden
+vectors and model cards (training/record.py) -> check that a norra built
+with those records answers like their float32 evaluation.
 
 The full run writes out/model/<name>/{record.bin,golden.tsv,MODEL.md} and
-training/results.md. --small runs a few dozen small frameworks through every
-step in a minute or two and writes only inside --work; it also checks the
-Python feature twin against norra-features and the per-problem undecided sets
-against the binary, and fails on any disagreement.
+training/results.md; with --out elsewhere the records go there, the figures
+to WORK/results.md, and --build makes WORK/build-norra with
+-DNORRA_MODEL_DIR=<out>. --small runs about a hundred small frameworks
+through every step in seconds and writes only inside --work; it also checks
+the Python feature twin against norra-features and the per-problem undecided
+sets against the binary, and fails on any disagreement.
 
 Exit status: 0 when every check passed; 1 on a failed check or a failed step;
 2 on a bad option.
@@ -64,15 +69,16 @@ class CheckFailed(Exception):
 # --------------------------------------------------------------------------
 # Binaries.
 
-def find_binaries(bin_dir, build):
+def find_binaries(bin_dir, build, jobs=4):
     """Paths of norra-features and norra; builds them first with --build."""
     bin_dir = os.path.abspath(bin_dir)
     if build:
         build_dir = os.path.dirname(bin_dir)
         if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-            run_checked(["cmake", "-S", ROOT, "-B", build_dir], "configure")
-        run_checked(["cmake", "--build", build_dir, "-j4", "--target", "norra-features", "norra"],
-                    "build")
+            run_checked(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                        "configure")
+        run_checked(["cmake", "--build", build_dir, f"-j{min(jobs, 4)}", "--target",
+                     "norra-features", "norra"], "build")
     paths = {b: os.path.join(bin_dir, b) for b in ("norra-features", "norra")}
     for b, p in paths.items():
         if not os.access(p, os.X_OK):
@@ -424,7 +430,7 @@ def main(argv=None):
     scale = P.SMALL if a.small else P.FULL
     timeout = a.timeout if a.timeout is not None else scale["timeout"]
     try:
-        bins = find_binaries(a.bin_dir, a.build)
+        bins = find_binaries(a.bin_dir, a.build, a.jobs)
         plan = P.make_plan(scale) if a.generated == "plan" else []
         for folder in a.corpus:
             found = corpus.discover(folder)

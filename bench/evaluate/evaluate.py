@@ -47,7 +47,8 @@ def parse_args(argv):
     p.add_argument("--timeout", type=float, default=30.0,
                    help="seconds before a run is killed and counted as unanswered (default: %(default)s)")
     p.add_argument("--front-configs", nargs="+", metavar="CFG", default=list(DEFAULT_FRONT),
-                   help="front-solver budgets: limit=N, time=S or limit=N,time=S (default: %(default)s)")
+                   help="front-solver budgets: limit=N, time=S or limit=N,time=S, or none "
+                        "(default: %(default)s)")
     p.add_argument("--no-norra", action="store_true", help="skip the approximate solver run on its own")
     p.add_argument("--problems", default=",".join(aflib.PROBLEMS),
                    help="comma-separated problems to evaluate (default: all seven)")
@@ -94,9 +95,13 @@ def parse_args(argv):
             if not getattr(args, name):
                 p.error(f"--{name.replace('_', '-')} is required (or use --make-reference)")
         try:
-            args.front = [runner.parse_front_config(c) for c in args.front_configs]
+            # "none" runs no front-solver budget (norra and the baselines only).
+            args.front = ([] if args.front_configs == ["none"] else
+                          [runner.parse_front_config(c) for c in args.front_configs])
         except ValueError as exc:
             p.error(str(exc))
+        if not args.front and args.no_norra:
+            p.error("--front-configs none with --no-norra leaves nothing to run")
         names = [c.name for c in args.front]
         if len(set(names)) != len(names):
             p.error("--front-configs: the same budget is given twice")
