@@ -120,7 +120,10 @@ def evaluate(ds, trained, lofo_families):
         for fam in names:
             m = rows_of(ds, p, ("test",), families=(fam,))
             if m.any():
-                r["family"][fam] = _scores(params, maj, rule, X[m], y[m])
+                s = _scores(params, maj, rule, X[m], y[m])
+                e_net, e_gr, n = all_queries(ds, p, m, T.forward_f32(params, X[m])[2])
+                s.update(all_net_err=e_net, all_gr_err=e_gr, all_queries=n)
+                r["family"][fam] = s
         for fam in lofo_families:
             key = ("lofo", p, fam)
             if key not in trained:
@@ -227,8 +230,9 @@ def results_markdown(c):
                  f"{pct(1 - s['grounded'])} | {_yn(u)} | {pct(s.get('all_net_err', float('nan')))}"
                  f" / {pct(s.get('all_gr_err', float('nan')))} | {_yn(a)} |")
     L += ["", "## Test accuracy per family\n",
-          "Cells: network / majority / grounded / threshold (%), queries in brackets; "
-          "corpus families carry their folder name.\n",
+          "Cells: network / majority / grounded / threshold (%), queries in brackets, then "
+          "whether the undecided and all-queries goals hold (u, a); corpus families carry "
+          "their folder name.\n",
           "| family | " + " | ".join(PROBLEMS) + " |", "|---|" + "---|" * len(PROBLEMS)]
     fams = sorted({f for p in PROBLEMS for f in fig[p]["family"]},
                   key=lambda f: ("/" in f, f))
@@ -236,8 +240,12 @@ def results_markdown(c):
         cells = []
         for p in PROBLEMS:
             s = fig[p]["family"].get(fam)
-            cells.append("-" if not s else f"{pct(s['net'])} / {pct(s['majority'])} / "
-                         f"{pct(s['grounded'])} / {pct(s['threshold'])} ({s['queries']})")
+            if not s:
+                cells.append("-")
+                continue
+            u, a = goal(s)
+            cells.append(f"{pct(s['net'])} / {pct(s['majority'])} / {pct(s['grounded'])} / "
+                         f"{pct(s['threshold'])} ({s['queries']}) u:{_yn(u)} a:{_yn(a)}")
         L.append(f"| {fam} | " + " | ".join(cells) + " |")
     if any(fig[p]["lofo"] for p in PROBLEMS):
         L += ["", "## Leave one family out\n",
