@@ -85,8 +85,8 @@ def _close_cycles(rng, n, att, prob_cycles):
     base = list(att)
     while base:
         c = _scc_count(n, att)
-        if c < target:
-            break
+        if c < target or all((b, a) in have for a, b in base):
+            break  # enough merged, or nothing left to reverse (tiny frameworks)
         for _ in range(max(1, int((c - target) // 4))):
             a, b = base[int(rng.integers(len(base)))]
             if (b, a) not in have:
@@ -213,6 +213,9 @@ def fam_c_kwt(n, rng, exts=10, p_att=0.5, p_back=0.5, other_pos=0.5,
     unattacked and the grounded extension is empty.
     """
     m = n - 1
+    if m < 3:
+        # Too small for the four groups: the self-attacking c attacking the rest.
+        return [(m, m)] + [(m, x) for x in range(m)]
     n_skept = max(1, int(round(_log_between(0.01, 0.45, skept_pos) * n)))
     n_ideal = max(1, int(round(ideal_share * n_skept)))
     n_cred = max(exts, int(round(_log_between(0.01, 0.25, cred_pos) * n)))

@@ -182,15 +182,14 @@ def check_generators(tmp):
 def check_reader(tmp):
     """Malformed files are rejected with the file and line in the message."""
     cases = [
-        ("empty", b"", "empty file"),
-        ("noheader", b"1 2\n", ":1: expected 'p af N'"),
+        ("empty", b"", "no 'p af N' header"),
+        ("noheader", b"1 2\n", ":1: expected the header 'p af N'"),
         ("range", b"p af 2\n1 3\n", ":2: argument out of range"),
         ("zero", b"p af 2\n0 1\n", ":2: argument out of range"),
         ("extra", b"p af 2\n1 2 3\n", ":2: expected an attack line"),
-        ("crlf", b"p af 2\r\n1 2\r\n", ":1: expected 'p af N'"),
-        ("comment_body", b"p af 2\n1 2\n# c\n", ":3: expected an attack line"),
-        ("two_p", b"p af 2\np af 1\n1 2\n", ":2: second 'p af N'"),
-        ("blank", b"p af 2\n\n1 2\n", ":2: expected an attack line"),
+        ("two_p", b"p af 2\np af 1\n1 2\n", ":2: expected an attack line"),
+        ("sign", b"p af 2\n+1 2\n", ":2: expected an attack line"),
+        ("count", b"p af 4x\n", ":1: expected the header"),
     ]
     for name, data, want in cases:
         fp = os.path.join(tmp, name + ".i23")
@@ -202,10 +201,11 @@ def check_reader(tmp):
         except oracle.InputError as e:
             if want not in str(e) or fp not in str(e):
                 fail(f"reader: {name}: message '{e}' lacks '{want}' or the file")
+    # Comments and blank lines anywhere, CR before LF, blanks between fields.
     fp = os.path.join(tmp, "ok.i23")
     with open(fp, "wb") as f:
-        f.write(b"# c\np af 3\n# d\n1 2\n2 2\n")
-    if oracle.read_i23(fp) != (3, [(1, 2), (2, 2)]):
+        f.write(b"# c\n\np af 3\r\n# d\n1 2\n\n2\t2\n# e\n3  1")
+    if oracle.read_i23(fp) != (3, [(1, 2), (2, 2), (3, 1)]):
         fail("reader: a valid file read wrong")
 
 
