@@ -176,6 +176,12 @@ def shape_table(ds):
     return out
 
 
+def describe_config(cfg):
+    """alpha/lr, and /corpus share when the config sets one."""
+    text = f"{cfg['alpha']}/{cfg['lr']}"
+    return text + (f"/{cfg['corpus_share']}" if cfg.get("corpus_share") is not None else "")
+
+
 def describe_rule(rule):
     op = ">" if rule["direction"] == 1 else "<="
     return f"YES iff {F.FEATURE_NAMES[rule['feature']]} {op} {rule['threshold']:.6g}"
@@ -278,13 +284,13 @@ def results_markdown(c):
                  f"{r['indeg_cv']:.2f} | {pct(r['undecided_share'])} | "
                  + " | ".join(pct(r["yes"][p]) for p in PROBLEMS) + " |")
     L += ["", "## Training runs\n",
-          "| problem | chosen alpha, lr | epochs (best) | balanced val acc | configs tried "
-          "(alpha/lr: val acc) | seconds |", "|---|---|---|---|---|---|"]
+          "| problem | chosen alpha/lr(/corpus share) | epochs (best) | balanced val acc | "
+          "configs tried (val acc) | seconds |", "|---|---|---|---|---|---|"]
     for p in PROBLEMS:
         i = fig[p]["info"]
-        tried = ", ".join(f"{t['config']['alpha']}/{t['config']['lr']}: {pct(t['val_acc'])}"
+        tried = ", ".join(f"{describe_config(t['config'])}: {pct(t['val_acc'])}"
                           for t in i["tried"])
-        L.append(f"| {p} | {i['config']['alpha']}, {i['config']['lr']} | {i['epochs']} "
+        L.append(f"| {p} | {describe_config(i['config'])} | {i['epochs']} "
                  f"({i['best_epoch']}) | {pct(i['val_acc'])} | {tried} | {i['seconds']:.0f} |")
     L += ["", "Best single-feature rules (fitted on training queries):", ""]
     for p in PROBLEMS:

@@ -117,9 +117,10 @@ def _job(ds, p, exclude, configs, max_epochs, threads, seed):
         rng = np.random.default_rng(TRAIN_SEED + PROBLEMS.index(p))
         tr = np.sort(rng.choice(tr, size=T.MAX_TRAIN_ROWS, replace=False))
     fam_row = fam_of[ds["fw"]]
+    cor_fw = np.array([bool(f.get("corpus")) for f in ds["frameworks"]], bool)
     wva = T.query_weights(ds["fw"][va], fam_row[va], 1.0)
     return (p, ds["X"][tr], ds["y"][tr], ds["fw"][tr], ds["X"][va], ds["y"][va],
-            configs, seed, max_epochs, threads, fam_row[tr], wva)
+            configs, seed, max_epochs, threads, fam_row[tr], wva, cor_fw[ds["fw"][tr]])
 
 
 def _run_jobs(pool, jobs, label):
@@ -273,6 +274,8 @@ def write_card(model_dir, name, problem, c):
                      if s["queries"])
     corpus_line = (f"  and the frameworks of {', '.join(c['corpus'])} (every i23 file, split "
                    f"by framework, each family its own)" if c["corpus"] else "")
+    share = ("" if cfg.get("corpus_share") is None else
+             f", and the --corpus families together {cfg['corpus_share']} of the whole")
     text = f"""# {name}
 
 Acceptance classifier of norra for {problem}, used only for queries the
@@ -288,7 +291,7 @@ norra's nine raw query features.
   (grounded-undecided, {problem}; a uniform sample above {T.MAX_TRAIN_ROWS}) from
   {c['train_frameworks']} frameworks: the generated plan (training/plan.py){'' if c['generated'] else ' left out'}
 {corpus_line}; exact answers by training/oracle.py (training/corpus.py for folders).
-- Training: weighted binary cross-entropy (every family weighs the same, a
+- Training: weighted binary cross-entropy (every family weighs the same{share}, a
   framework of m queries m^(1 - {cfg['alpha']}) inside its family), Adam lr {cfg['lr']},
   best of {info['epochs']} epochs at epoch {info['best_epoch']} by balanced validation accuracy
   ({info['val_acc']:.4f} on {c['val_frameworks']} validation frameworks; every family and

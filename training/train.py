@@ -46,10 +46,13 @@ LEAK = core.LEAK
 
 # (alpha, learning rate): candidates per problem, picked by the balanced
 # validation accuracy (see query_weights).
-# Three, and at most 30 epochs, so that the whole training (with the
+# Four, and at most 30 epochs, so that the whole training (with the
 # leave-one-family-out runs) fits a quarter of an hour on two cores.
+# corpus_share 0.5: the --corpus families together weigh half of the whole
+# (else every family weighs the same, and the many generated families
+# outvote the few folder ones where their answers differ).
 CONFIGS = ({"alpha": 1.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3},
-           {"alpha": 1.0, "lr": 1e-3})
+           {"alpha": 1.0, "lr": 1e-3}, {"alpha": 1.0, "lr": 1e-3, "corpus_share": 0.5})
 MAX_EPOCHS = 30
 PATIENCE = 6
 # Training rows per problem beyond which a uniform sample is taken.
@@ -128,7 +131,7 @@ def framework_weights(fw, alpha):
     return (w / w.mean()).astype(np.float32)
 
 
-def query_weights(fw, fam, alpha):
+def query_weights(fw, fam, alpha, corpus=None, corpus_share=None):
     """Row weights under which every family weighs the same and, inside a
     family, a framework with m rows weighs m^(1 - alpha) (alpha = 1: every
     framework the same). Scaled to mean 1.
@@ -142,6 +145,11 @@ def query_weights(fw, fam, alpha):
     tot = np.zeros(len(fams))
     np.add.at(tot, finv, w)
     w = w / tot[finv]
+    if corpus_share is not None and corpus is not None and corpus.any() and (~corpus).any():
+        # Folder families together weigh corpus_share of the whole, however
+        # many generated families there are.
+        w[corpus] *= corpus_share / w[corpus].sum()
+        w[~corpus] *= (1 - corpus_share) / w[~corpus].sum()
     return (w / w.mean()).astype(np.float32)
 
 
@@ -191,7 +199,7 @@ def _build(torch, seed, b4):
 
 
 def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads,
-              famtr=None, wva=None):
+              famtr=None, wva=None, cortr=None):
     """Trains one config; returns (params float32 list, info dict).
 
     Rows are weighted by query_weights over (framework, family); the stopping
@@ -208,7 +216,7 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads,
         famtr = np.zeros(len(fwtr), np.int32)
     if wva is None:
         wva = np.ones(len(yva), np.float32)
-    wt = torch.from_numpy(query_weights(fwtr, famtr, cfg["alpha"]))
+    wt = torch.from_numpy(query_weights(fwtr, famtr, cfg["alpha"], cortr, cfg.get("corpus_share")))
     xv = torch.from_numpy(((Xva - mean) / std).astype(np.float32))
     yv = torch.from_numpy(yva.astype(bool))
     wv = torch.from_numpy(np.asarray(wva, np.float32))
@@ -261,16 +269,16 @@ def train_problem(job):
     """Worker: every config for one problem; keeps the best by validation accuracy.
 
     job = (problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads,
-    famtr, wva). Returns (problem, params, info) with info["tried"] listing
+    famtr, wva, cortr). Returns (problem, params, info) with info["tried"] listing
     every config.
     """
-    problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads, famtr, wva = job
+    problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads, famtr, wva, cortr = job
     t0 = time.monotonic()
     best = None
     tried = []
     for ci, cfg in enumerate(configs):
         params, info = train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed + ci,
-                                 max_epochs, threads, famtr, wva)
+                                 max_epochs, threads, famtr, wva, cortr)
         tried.append(info)
         if best is None or info["val_acc"] > best[1]["val_acc"]:
             best = (params, info)
