@@ -13,10 +13,9 @@ from 100000 up are left to later, independent validation sets):
 The ranges are disjoint. "val" frameworks choose the training configuration
 and the stopping epoch; "test" frameworks are touched only for the reported
 figures. Both are split by framework, never by query: no framework
-contributes to two splits. HELD_OUT_FAMILIES are left out of one extra
-training run entirely, so their validation and test frameworks measure how a
-model carries to frameworks unlike anything it saw; the shipped models are
-trained on every family.
+contributes to two splits. Without --corpus folders, HELD_OUT_FAMILIES are
+the families the leave-one-family-out runs leave out (with folders, their
+families are); the shipped models are trained on every family.
 
 Family parameters are left to the generator, which draws them per seed from
 its documented ranges, as it does for every other user of the generators.
