@@ -6,9 +6,13 @@ definitions are applied literally, without the shortcuts the oracle uses, so
 the two can be checked against each other. Cost: O(2^n * n) per framework;
 meant for n <= 12 (4096 subsets).
 """
+import os
 import sys
 
-ALL = ("DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core  # noqa: E402
+
+ALL = core.PROBLEMS
 MAX_ARGS = 12
 
 
@@ -98,8 +102,7 @@ def answers(n, attacks):
 
 
 def main(argv):
-    sys.path.insert(0, __import__("os").path.dirname(__file__))
-    from oracle import read_i23, InputError
+    from core import read_i23, I23Error as InputError
     if len(argv) != 1:
         print("usage: bruteforce.py FILE.i23", file=sys.stderr)
         return 2

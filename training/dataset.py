@@ -46,11 +46,23 @@ def oracle_version():
     of them (a different framework or a different answer) invalidates the cache."""
     h = hashlib.sha256()
     enc = os.path.join(HERE, "encodings")
-    names = ["generators.py", "oracle.py"] + [os.path.join("encodings", e)
+    names = ["generators.py", "competition.py", "oracle.py"] + [os.path.join("encodings", e)
                                               for e in sorted(os.listdir(enc))]
     for name in names:
         with open(os.path.join(HERE, name), "rb") as f:
             h.update(name.encode() + b"\0" + f.read())
+    return h.hexdigest()[:16]
+
+
+def corpus_label_version():
+    """Digest of the encodings and corpus.LABEL_VERSION: corpus answers do not
+    depend on the generators, so adding a family keeps the corpus cache."""
+    import corpus
+    h = hashlib.sha256(corpus.LABEL_VERSION.encode())
+    enc = os.path.join(HERE, "encodings")
+    for e in sorted(os.listdir(enc)):
+        with open(os.path.join(enc, e), "rb") as f:
+            h.update(e.encode() + b"\0" + f.read())
     return h.hexdigest()[:16]
 
 
@@ -80,9 +92,71 @@ def _oracle_cached(path, cache, entry, timeout, problems, version):
     return enc, secs, False
 
 
+def grounded_counts(n, attacks, X):
+    """Queries per framework as the all-queries figures need them: arguments,
+    grounded IN and OUT, undecided (DS-PR set) and undecided without the
+    self-attacking ones (the set of the problems with the shortcut)."""
+    att, atk = F.attack_lists(n, attacks)
+    inn = F.grounded_in(n, att, atk)
+    n_in = sum(inn)
+    und = len(X)
+    return {"n": n, "in": n_in, "out": n - n_in - und, "und": und,
+            "und_noself": int((X[:, 8] != 0.0).sum()) if und else 0}
+
+
+def process_corpus_framework(job):
+    """Worker: one framework read from a --corpus folder. Returns a result dict."""
+    entry, work, timeout, binary, _check_all, _twin_max, _pr_max_n, version, opts = job
+    import corpus
+    import oracle
+    name = entry["name"]
+    res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
+           "skipped": [], "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
+           "grounded_conflicts": 0, "shortcut_mismatch": 0, "twin_checked": 0,
+           "twin_mismatch": 0, "per_query": 0}
+    try:
+        path = entry["path"]
+        n, attacks = oracle.read_i23(path)
+        res["attacks"] = len(attacks)
+        t0 = time.monotonic()
+        args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
+        res["feature_seconds"] = time.monotonic() - t0
+        res["shape"] = corpus.shape_stats(n, attacks, len(args))
+        res["counts"] = grounded_counts(n, attacks, X)
+        ans, info = corpus.label_framework(path, os.path.join(work, "corpus"), args, timeout,
+                                           opts["q_timeout"], opts["query_cap"], version,
+                                           opts["query_budget"])
+        res["oracle_seconds"], res["cached"] = info["seconds"], info["cached"]
+        res["per_query"] = info["per_query"]
+        res["timeouts"] = [p for p in info["timeouts"] if not ans.get(p)]
+        self_attack = X[:, 8] == 0.0
+        rng = np.random.default_rng(int(corpus.file_digest(path)[:8], 16))
+        for p in PROBLEMS:
+            keep = ~self_attack if F.uses_shortcut(p) else np.ones(len(args), bool)
+            a = ans.get(p, {})
+            keep &= np.array([int(q) in a for q in args], bool)
+            idx = np.nonzero(keep)[0]
+            if not len(idx):
+                continue
+            if len(idx) > opts["row_cap"]:
+                # A seeded sample bounds what one framework adds; its weight
+                # in training is set per framework anyway.
+                idx = np.sort(rng.choice(idx, size=opts["row_cap"], replace=False))
+            lab = np.array([a[int(q)] for q in args[idx]], dtype=np.int8)
+            res["rows"][p] = (args[idx], X[idx], lab)
+        res["entry"] = dict(entry, n=n)
+    except (oracle.InputError, oracle.ClingoError, F.FeatureToolError, OSError,
+            ValueError, TypeError) as e:
+        res["error"] = f"{name}: {e}"
+    return res
+
+
 def process_framework(job):
     """Worker: one framework end to end. Returns a result dict (never raises)."""
-    entry, work, timeout, binary, check_all, twin_max, pr_max_n, version = job
+    if "path" in job[0]:
+        return process_corpus_framework(job)
+    entry, work, timeout, binary, check_all, twin_max, pr_max_n, version, _opts = job
+    import corpus
     import generators
     import oracle
     name = entry["name"]
@@ -101,12 +175,15 @@ def process_framework(job):
                                          **entry["params"])
         generators.write_i23(path, n, attacks)
         res["attacks"] = len(attacks)
+        res["shape"] = None  # filled once the undecided set is known
         ans, secs, cached = _oracle_cached(path, os.path.join(work, "oracle", name + ".json"),
                                            entry, timeout, asked, version)
         res["oracle_seconds"], res["cached"] = secs, cached
         t0 = time.monotonic()
         args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
         res["feature_seconds"] = time.monotonic() - t0
+        res["shape"] = corpus.shape_stats(n, attacks, len(args))
+        res["counts"] = grounded_counts(n, attacks, X)
         if n <= twin_max:
             a2, X2 = F.undecided_features(n, attacks, "DS-PR")
             res["twin_checked"] = 1
@@ -177,17 +254,33 @@ class Progress:
             self.stream.flush()
 
 
+# Per-query calls after a group ran out: seconds per call, sampled queries
+# per framework, seconds for all of them; rows kept per framework and problem.
+CORPUS_DEFAULTS = {"q_timeout": 1.5, "query_cap": 12, "query_budget": 10.0, "row_cap": 400}
+
+
 def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
-          pr_max_n=None, log=print):
-    """Runs every framework of the plan; returns (dataset dict, stats dict)."""
+          pr_max_n=None, log=print, corpus_timeout=None, corpus_opts=None):
+    """Runs every framework of the plan; returns (dataset dict, stats dict).
+
+    Entries with a "path" are files from a --corpus folder (training/corpus.py),
+    labelled under `corpus_timeout` seconds per group and `corpus_opts`."""
     for sub in ("afs", "oracle"):
         os.makedirs(os.path.join(work, sub), exist_ok=True)
-    # Largest first, so the long jobs do not straggle at the end.
-    order = sorted(plan, key=lambda e: -e["n"])
+    opts = dict(CORPUS_DEFAULTS, **(corpus_opts or {}))
+    # Largest first, so the long jobs do not straggle at the end; corpus
+    # files in an order fixed by their names, so that a labelling stopped
+    # early has cached a random share of every family.
+    gen = sorted((e for e in plan if "path" not in e), key=lambda e: -e["n"])
+    cor = sorted((e for e in plan if "path" in e),
+                 key=lambda e: hashlib.sha256(e["name"].encode()).hexdigest())
+    order = gen + cor
     # Read once: a run never mixes answers of two oracle versions.
     version = oracle_version()
-    jobs_list = [(e, work, timeout, binary, check_all, twin_max, pr_max_n, version)
-                 for e in order]
+    ctime = timeout if corpus_timeout is None else corpus_timeout
+    cversion = corpus_label_version()
+    jobs_list = [(e, work, ctime if "path" in e else timeout, binary, check_all, twin_max,
+                  pr_max_n, cversion if "path" in e else version, opts) for e in order]
     results = []
     prog = Progress(len(jobs_list), "frameworks")
     t0 = time.monotonic()
@@ -209,6 +302,20 @@ def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
     return assemble(results), stats
 
 
+def stable_exists(r):
+    """Whether the framework has a stable extension, from its answers: with
+    undecided arguments, one exists iff some undecided argument is credulously
+    stable (a stable extension inside the grounded one would be the grounded
+    one, which then leaves nothing undecided). None when DC-ST is unknown.
+    With a per-query sample, "no YES in the sample" is read as none."""
+    c = r.get("counts")
+    if c is not None and c["und"] == 0:
+        return True
+    if "DC-ST" not in r["rows"]:
+        return None
+    return bool(r["rows"]["DC-ST"][2].any())
+
+
 def assemble(results):
     """Concatenates the per-framework rows into flat arrays."""
     frameworks = []
@@ -219,7 +326,13 @@ def assemble(results):
         idx = len(frameworks)
         e = r["entry"]
         frameworks.append({"name": r["name"], "family": e["family"], "n": e["n"],
-                           "seed": e["seed"], "split": e["split"], "params": e["params"]})
+                           "seed": e.get("seed"), "split": e["split"],
+                           "params": e.get("params", {}), "path": e.get("path"),
+                           "corpus": e.get("corpus"), "root": e.get("root"),
+                           "shape": r.get("shape"),
+                           "per_query": r.get("per_query", 0), "timeouts": r["timeouts"],
+                           "counts": r.get("counts"),
+                           "stable": stable_exists(r)})
         for pi, p in enumerate(PROBLEMS):
             if p not in r["rows"]:
                 continue
@@ -243,7 +356,7 @@ def summarize(results, wall):
          "oracle_seconds": 0.0,
          "feature_seconds": 0.0, "cached": 0, "grounded_conflicts": 0,
          "shortcut_mismatch": 0, "twin_checked": 0, "twin_mismatch": 0,
-         "wall_seconds": wall, "attacks": 0}
+         "wall_seconds": wall, "attacks": 0, "per_query_frameworks": 0}
     for r in results:
         for p in r["timeouts"]:
             s["timeouts"][p] += 1
@@ -257,6 +370,7 @@ def summarize(results, wall):
         s["twin_checked"] += r["twin_checked"]
         s["twin_mismatch"] += r["twin_mismatch"]
         s["attacks"] += r.get("attacks", 0)
+        s["per_query_frameworks"] += bool(r.get("per_query"))
     return s
 
 

@@ -21,7 +21,9 @@ import subprocess
 
 import numpy as np
 
-PROBLEMS = ("DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST")
+import core
+
+PROBLEMS = core.PROBLEMS
 NUM_FEATURES = 9
 FEATURE_NAMES = ("const", "h_cat", "card", "self_zero", "max", "euclid",
                  "out_deg", "in_deg", "no_self")
@@ -83,36 +85,12 @@ def run_norra_features(binary, path, problem, queries=None, jobs=1, timeout=None
 # The Python twin. Arguments are 0-based here; attacks are 1-based pairs as
 # read from the file, duplicates kept (they count in degrees and sums).
 
-def attack_lists(n, attacks):
-    """(attacks_of, attackers_of): per argument, targets and attackers in file order."""
-    att = [[] for _ in range(n)]
-    atk = [[] for _ in range(n)]
-    for a, b in attacks:
-        att[a - 1].append(b - 1)
-        atk[b - 1].append(a - 1)
-    return att, atk
+attack_lists = core.attack_lists
 
 
 def grounded_in(n, att, atk):
-    """IN flags of the grounded labelling (a plain fixpoint; same set as norra's waves)."""
-    inn = [False] * n
-    out = [False] * n
-    live = [len(atk[x]) for x in range(n)]  # attackers not yet OUT
-    stack = [x for x in range(n) if live[x] == 0]
-    for x in stack:
-        inn[x] = True
-    while stack:
-        x = stack.pop()
-        for t in att[x]:
-            if out[t]:
-                continue
-            out[t] = True
-            for c in att[t]:
-                live[c] -= 1
-                if live[c] == 0 and not out[c] and not inn[c]:
-                    inn[c] = True
-                    stack.append(c)
-    return inn
+    """IN flags of the grounded labelling (core.grounded_labels)."""
+    return [v == core.IN for v in core.grounded_labels(n, att, atk)]
 
 
 def verdict(problem, q, att, atk, inn):

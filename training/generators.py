@@ -18,6 +18,8 @@ import sys
 
 import numpy as np
 
+from competition import COMPETITION_FAMILIES, COMPETITION_RANGES
+
 
 def _direct(rng, edges, mutual, rev=0.5):
     """Turns undirected edges (u, v) (0-based) into attacks.
@@ -324,6 +326,8 @@ _FAMILIES = {
     "grid": fam_grid,
     "layered": fam_layered,
 }
+# Families written after the competition generators' constructions.
+_FAMILIES.update(COMPETITION_FAMILIES)
 
 FAMILIES = tuple(_FAMILIES)
 
@@ -348,6 +352,7 @@ PARAM_RANGES = {
     "layered": {"forward": (1.0, 2.5), "backward": (0.0, 1.0), "inside": (0.0, 0.4),
                 "mutual": (0.0, 0.5)},
 }
+PARAM_RANGES.update(COMPETITION_RANGES)
 # Shared by every family (a family may narrow it): share of arguments that
 # get a defence gadget.
 COMMON_RANGES = {"gadgets": (0.0, 0.08)}

@@ -34,8 +34,11 @@ import json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ENC = os.path.join(HERE, "encodings")
+if HERE not in sys.path:
+    sys.path.insert(0, HERE)
+import core  # noqa: E402
 
-ALL = ("DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST")
+ALL = core.PROBLEMS
 
 # Problem group -> problems it answers; groups run in this order because
 # "pr" starts from what "adm" found and "sst" reuses the stable answers.
@@ -62,47 +65,14 @@ class ClingoError(Exception):
 
 
 def read_i23(path):
-    """Reads an i23 file strictly: returns (n, list of 1-based (a, b)).
-
-    Accepts "#" comment lines and one "p af N" line before the attacks, then
-    lines "a b" with 1 <= a, b <= N. Anything else raises InputError naming the
-    file and line, so a malformed file never yields a silently wrong answer.
-    """
+    """Reads an i23 file with the one reader of the training side
+    (core.read_i23): returns (n, list of 1-based (a, b)); a file outside the
+    grammar raises InputError naming the file and line, so a malformed file
+    never yields a silently wrong answer."""
     try:
-        with open(path, "rb") as f:
-            data = f.read()
-    except OSError as e:
-        raise InputError(f"{path}: cannot read: {e.strerror}") from None
-    if not data:
-        raise InputError(f"{path}: empty file")
-    lines = data.split(b"\n")
-    if lines[-1] == b"":
-        lines.pop()
-    n = None
-    attacks = []
-    for no, raw in enumerate(lines, 1):
-        # Comments may stand anywhere in the header, before the first attack.
-        if raw.startswith(b"#") and not attacks:
-            continue
-        if raw.startswith(b"p") and n is not None:
-            raise InputError(f"{path}:{no}: second 'p af N' line")
-        if n is None:
-            parts = raw.split(b" ")
-            if len(parts) != 3 or parts[0] != b"p" or parts[1] != b"af" \
-                    or not parts[2].isdigit():
-                raise InputError(f"{path}:{no}: expected 'p af N' before the attacks")
-            n = int(parts[2])
-            continue
-        parts = raw.split(b" ")
-        if len(parts) != 2 or not parts[0].isdigit() or not parts[1].isdigit():
-            raise InputError(f"{path}:{no}: expected an attack line 'a b'")
-        a, b = int(parts[0]), int(parts[1])
-        if not (1 <= a <= n and 1 <= b <= n):
-            raise InputError(f"{path}:{no}: argument out of range 1..{n}")
-        attacks.append((a, b))
-    if n is None:
-        raise InputError(f"{path}: no 'p af N' line")
-    return n, attacks
+        return core.read_i23(path)
+    except core.I23Error as e:
+        raise InputError(str(e)) from None
 
 
 def facts(n, attacks):

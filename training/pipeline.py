@@ -4,19 +4,24 @@
     /usr/bin/python3 training/pipeline.py --bin-dir build/bin [--build] [-j N]
     /usr/bin/python3 training/pipeline.py --small --bin-dir build/bin --work DIR
 
-Steps: plan (training/plan.py) -> generate, solve exactly, featurize
-(training/dataset.py) -> train per problem, twice: on every family for the
-shipped models and without the held-out families to measure how a model
-carries to unlike frameworks (training/train.py) -> baselines and figures ->
-export records, golden vectors and model cards (training/record.py) -> check
-that the norra binary answers like the float32 evaluation of the records it
-embeds.
+    /usr/bin/python3 training/pipeline.py --bin-dir build/bin --build --corpus DIR [--out DIR]
+
+Steps: plan (training/plan.py) and --corpus folders (training/corpus.py) ->
+generate or read, solve exactly, featurize (training/dataset.py) -> train per
+problem: every configuration on all families, the best by balanced
+validation accuracy shipped, then once per left-out family to measure how a
+model carries to a kind of framework it never saw (training/train.py) ->
+baselines and figures (training/figures.py) -> export records, golden
+vectors and model cards (training/record.py) -> check that a norra built
+with those records answers like their float32 evaluation.
 
 The full run writes out/model/<name>/{record.bin,golden.tsv,MODEL.md} and
-training/results.md. --small runs a few dozen small frameworks through every
-step in a minute or two and writes only inside --work; it also checks the
-Python feature twin against norra-features and the per-problem undecided sets
-against the binary, and fails on any disagreement.
+training/results.md; with --out elsewhere the records go there, the figures
+to WORK/results.md, and --build makes WORK/build-norra with
+-DNORRA_MODEL_DIR=<out>. --small runs about a hundred small frameworks
+through every step in seconds and writes only inside --work; it also checks
+the Python feature twin against norra-features and the per-problem undecided
+sets against the binary, and fails on any disagreement.
 
 Exit status: 0 when every check passed; 1 on a failed check or a failed step;
 2 on a bad option.
@@ -40,12 +45,16 @@ ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # keep the source folder free of caches
 
+import corpus  # noqa: E402
 import dataset  # noqa: E402
+import figures as FG  # noqa: E402
+import record  # noqa: E402
 import features as F  # noqa: E402
 import plan as P  # noqa: E402
 import train as T  # noqa: E402
 
 PROBLEMS = F.PROBLEMS
+SHIPPED = os.path.join(ROOT, "out", "model")
 TRAIN_SEED = 20240412  # base seed of every torch run; config c of a run adds c
 
 
@@ -60,15 +69,16 @@ class CheckFailed(Exception):
 # --------------------------------------------------------------------------
 # Binaries.
 
-def find_binaries(bin_dir, build):
+def find_binaries(bin_dir, build, jobs=4):
     """Paths of norra-features and norra; builds them first with --build."""
     bin_dir = os.path.abspath(bin_dir)
     if build:
         build_dir = os.path.dirname(bin_dir)
         if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
-            run_checked(["cmake", "-S", ROOT, "-B", build_dir], "configure")
-        run_checked(["cmake", "--build", build_dir, "-j4", "--target", "norra-features", "norra"],
-                    "build")
+            run_checked(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
+                        "configure")
+        run_checked(["cmake", "--build", build_dir, f"-j{min(jobs, 4)}", "--target",
+                     "norra-features", "norra"], "build")
     paths = {b: os.path.join(bin_dir, b) for b in ("norra-features", "norra")}
     for b, p in paths.items():
         if not os.access(p, os.X_OK):
@@ -87,32 +97,30 @@ def run_checked(cmd, what):
 # --------------------------------------------------------------------------
 # Training runs.
 
-def rows_of(ds, problem, splits, families=None, exclude=None):
-    """Boolean mask of the rows of `problem` from frameworks of the given splits."""
-    fws = ds["frameworks"]
-    ok_fw = np.array([f["split"] in splits
-                      and (families is None or f["family"] in families)
-                      and (exclude is None or f["family"] not in exclude) for f in fws], bool)
-    pi = PROBLEMS.index(problem)
-    mask = (ds["prob"] == pi) & (ok_fw[ds["fw"]] if len(fws) else False)
-    return mask & T.finite_rows(ds["X"])
+rows_of = FG.rows_of
+LOFO_EPOCHS = 10  # epochs of a leave-one-family-out run (the shipped runs: T.MAX_EPOCHS)
+LOFO_MIN_QUERIES = 20  # a family with fewer queries of a problem is not left out for it
 
 
-def _job(ds, p, run, configs, max_epochs, threads, ci):
-    excl = P.HELD_OUT_FAMILIES if run == "held" else None
-    tr = rows_of(ds, p, ("train",), exclude=excl)
-    va = rows_of(ds, p, ("val",), exclude=excl)
+def _job(ds, p, exclude, configs, max_epochs, threads, seed):
+    """Training job for problem p without the families in `exclude`."""
+    _, fam_of = FG.family_index(ds)
+    tr = rows_of(ds, p, ("train",), exclude=exclude)
+    va = rows_of(ds, p, ("val",), exclude=exclude)
     if tr.sum() == 0 or va.sum() == 0:
-        raise CheckFailed(f"{p}: no training or validation queries for the {run} run")
-    seed = TRAIN_SEED + 100 * PROBLEMS.index(p) + (50 if run == "held" else 0) + ci
+        return None
     tr = np.nonzero(tr)[0]
     if len(tr) > T.MAX_TRAIN_ROWS:
-        # A uniform seeded sample keeps the query distribution and bounds the
-        # cost of an epoch; the same sample for every config of a problem.
+        # A uniform seeded sample bounds the cost of an epoch; the family
+        # weights restore each family's share. The same sample for every
+        # config of a problem.
         rng = np.random.default_rng(TRAIN_SEED + PROBLEMS.index(p))
         tr = np.sort(rng.choice(tr, size=T.MAX_TRAIN_ROWS, replace=False))
+    fam_row = fam_of[ds["fw"]]
+    cor_fw = np.array([bool(f.get("corpus")) for f in ds["frameworks"]], bool)
+    wva = T.query_weights(ds["fw"][va], fam_row[va], 1.0)
     return (p, ds["X"][tr], ds["y"][tr], ds["fw"][tr], ds["X"][va], ds["y"][va],
-            configs, seed, max_epochs, threads)
+            configs, seed, max_epochs, threads, fam_row[tr], wva, cor_fw[ds["fw"][tr]])
 
 
 def _run_jobs(pool, jobs, label):
@@ -129,26 +137,43 @@ def _run_jobs(pool, jobs, label):
     return out
 
 
-def train_all(ds, jobs, small):
-    """Trains the shipped run ("all") and the held-out run ("held") for every problem.
+def lofo_families(ds):
+    """Families left out one at a time: the corpus families, or without a
+    corpus the generated held-out families of the plan."""
+    names, _ = FG.family_index(ds)
+    cor = [f for f in names if FG.is_corpus(ds, f)]
+    return cor or [f for f in P.HELD_OUT_FAMILIES if f in names]
 
-    Phase 1 trains every (problem, config) pair of the shipped run as its own
-    job and keeps, per problem, the config with the best validation accuracy.
-    Phase 2 repeats that chosen config without the held-out families.
+
+def train_all(ds, jobs, small, lofo=True):
+    """Trains the shipped networks ("all", p) and the leave-one-family-out
+    networks ("lofo", p, family).
+
+    Phase 1 trains every (problem, config) pair as its own job and keeps, per
+    problem, the config with the best balanced validation accuracy. Phase 2
+    repeats the chosen config once per left-out family, with fewer epochs.
     """
-    threads = 2
+    threads = 1 if jobs <= 2 else 2
     configs = T.CONFIGS
     max_epochs = 8 if small else T.MAX_EPOCHS
     T.set_threads_env(threads)
     workers = max(1, min(len(PROBLEMS) * len(configs), jobs // threads))
-    log(f"training {len(PROBLEMS)} x {len(configs)} configs, then {len(PROBLEMS)} held-out "
-        f"networks, on {workers} workers x {threads} threads")
+    fams = lofo_families(ds) if lofo else []
+    log(f"training {len(PROBLEMS)} x {len(configs)} configs, then up to "
+        f"{len(PROBLEMS) * len(fams)} leave-one-family-out networks, on {workers} workers "
+        f"x {threads} threads")
     t0 = time.monotonic()
     ctx = multiprocessing.get_context("spawn")  # torch must not inherit a forked state
     out = {}
     with ProcessPoolExecutor(max_workers=workers, mp_context=ctx) as pool:
-        phase1 = {(p, ci): _job(ds, p, "all", [cfg], max_epochs, threads, ci)
-                  for p in PROBLEMS for ci, cfg in enumerate(configs)}
+        phase1 = {}
+        for p in PROBLEMS:
+            for ci, cfg in enumerate(configs):
+                job = _job(ds, p, None, [cfg], max_epochs, threads,
+                           TRAIN_SEED + 100 * PROBLEMS.index(p) + ci)
+                if job is None:
+                    raise CheckFailed(f"{p}: no training or validation queries")
+                phase1[(p, ci)] = job
         res = _run_jobs(pool, phase1, "networks")
         for p in PROBLEMS:
             tried = [res[(p, ci)] for ci in range(len(configs))]
@@ -158,53 +183,19 @@ def train_all(ds, jobs, small):
             info = dict(info, tried=[t[1]["tried"][0] for t in tried],
                         seconds=sum(t[1]["seconds"] for t in tried), config_index=best)
             out[("all", p)] = (params, info)
-        phase2 = {(p, "held"): _job(ds, p, "held", [configs[out[("all", p)][1]["config_index"]]],
-                                    max_epochs, threads, out[("all", p)][1]["config_index"])
-                  for p in PROBLEMS}
-        for (p, _), v in _run_jobs(pool, phase2, "held-out networks").items():
-            out[("held", p)] = v
+        phase2 = {}
+        for fam in fams:
+            for p in PROBLEMS:
+                if rows_of(ds, p, ("train", "val", "test"), families=(fam,)).sum() < LOFO_MIN_QUERIES:
+                    continue
+                ci = out[("all", p)][1]["config_index"]
+                job = _job(ds, p, (fam,), [configs[ci]], 8 if small else LOFO_EPOCHS, threads,
+                           TRAIN_SEED + 100 * PROBLEMS.index(p) + 50 + ci)
+                if job is not None:
+                    phase2[("lofo", p, fam)] = job
+        if phase2:
+            out.update(_run_jobs(pool, phase2, "leave-one-family-out networks"))
     return out, time.monotonic() - t0
-
-
-# --------------------------------------------------------------------------
-# Figures.
-
-def accuracy(pred, y):
-    return float((np.asarray(pred, bool) == y.astype(bool)).mean()) if len(y) else float("nan")
-
-
-def evaluate(ds, trained):
-    """Per problem: network and baselines on test queries, in-family and held-out."""
-    fig = {}
-    for p in PROBLEMS:
-        X, y = ds["X"], ds["y"]
-        tr = rows_of(ds, p, ("train",))
-        te = rows_of(ds, p, ("test",))
-        tr_in = rows_of(ds, p, ("train",), exclude=P.HELD_OUT_FAMILIES)
-        te_in = rows_of(ds, p, ("test",), exclude=P.HELD_OUT_FAMILIES)
-        ho = rows_of(ds, p, ("val", "test"), families=P.HELD_OUT_FAMILIES)
-        r = {"train_queries": int(tr.sum()), "test_queries": int(te.sum()),
-             "heldout_queries": int(ho.sum()), "test_yes": float(y[te].mean()) if te.any() else 0}
-        params_all, info_all = trained[("all", p)]
-        params_held, info_held = trained[("held", p)]
-        maj = T.majority_fit(y[tr])
-        rule = T.threshold_fit(X[tr], y[tr])
-        r["net"] = accuracy(T.forward_f32(params_all, X[te])[2], y[te])
-        r["majority"] = accuracy(np.full(te.sum(), maj, bool), y[te])
-        r["threshold"] = accuracy(T.threshold_predict(rule, X[te]), y[te])
-        r["majority_class"] = "YES" if maj else "NO"
-        r["rule"] = rule
-        r["info"] = info_all
-        # Held-out run: model and baselines fitted without the held-out families.
-        maj_h = T.majority_fit(y[tr_in])
-        rule_h = T.threshold_fit(X[tr_in], y[tr_in])
-        r["held_in_net"] = accuracy(T.forward_f32(params_held, X[te_in])[2], y[te_in])
-        r["held_net"] = accuracy(T.forward_f32(params_held, X[ho])[2], y[ho])
-        r["held_majority"] = accuracy(np.full(ho.sum(), maj_h, bool), y[ho])
-        r["held_threshold"] = accuracy(T.threshold_predict(rule_h, X[ho]), y[ho])
-        r["held_info"] = info_held
-        fig[p] = r
-    return fig
 
 
 def family_table(ds):
@@ -238,7 +229,6 @@ def golden_rows(ds, problem, count=64, seed=7):
 
 def export(out_dir, trained, ds, card_info):
     """Writes record.bin, golden.tsv and MODEL.md per model; checks each record."""
-    import record
     ids = set()
     for p in PROBLEMS:
         name = T.MODEL_NAMES[p]
@@ -278,6 +268,14 @@ def write_card(model_dir, name, problem, c):
     r = c["figures"][problem]
     info = r["info"]
     cfg = info["config"]
+    t, g, k = r["test"], r["generated"], r["corpus"]
+    lofo = ", ".join(f"{fam} {FG.pct(s['net'])}% (majority {FG.pct(s['majority'])}%, "
+                     f"grounded {FG.pct(s['grounded'])}%)" for fam, s in sorted(r["lofo"].items())
+                     if s["queries"])
+    corpus_line = (f"  and the frameworks of {', '.join(c['corpus'])} (every i23 file, split "
+                   f"by framework, each family its own)" if c["corpus"] else "")
+    share = ("" if cfg.get("corpus_share") is None else
+             f", and the --corpus families together {cfg['corpus_share']} of the whole")
     text = f"""# {name}
 
 Acceptance classifier of norra for {problem}, used only for queries the
@@ -285,40 +283,35 @@ grounded verdict leaves undecided: a 9-81-81-9-1 dense network (leaky rectifier
 slope 0.01 after the first three layers, logistic output, YES iff p > 0.5) over
 norra's nine raw query features.
 
-- record.bin: the weight record norra embeds (33092 bytes); b4 = {T.OUTPUT_BIAS[problem]}, frozen in training.
+- record.bin: the weight record norra embeds ({record.RECORD_SIZE} bytes); b4 = {T.OUTPUT_BIAS[problem]}, frozen in training.
 - golden.tsv: test-query features (a random sample and the rows nearest the
   threshold) with z, p and the answer computed from record.bin in float32.
 - Trained: {c['when']} with `{c['command']}`.
 - Data: {min(r['train_queries'], T.MAX_TRAIN_ROWS)} of the {r['train_queries']} training queries
   (grounded-undecided, {problem}; a uniform sample above {T.MAX_TRAIN_ROWS}) from
-  {c['train_frameworks']} generated frameworks of {len(P.FAMILIES)} families
-  (training/plan.py), exact answers by training/oracle.py.
-- Training: weighted binary cross-entropy (query weight m^-{cfg['alpha']},
-  m = queries of its framework), Adam lr {cfg['lr']}, batch {T.BATCH}, best of
-  {info['epochs']} epochs at epoch {info['best_epoch']} by validation accuracy
-  ({info['val_acc']:.4f} on {c['val_frameworks']} validation frameworks).
+  {c['train_frameworks']} frameworks: the generated plan (training/plan.py){'' if c['generated'] else ' left out'}
+{corpus_line}; exact answers by training/oracle.py (training/corpus.py for folders).
+- Training: weighted binary cross-entropy (every family weighs the same{share}, a
+  framework of m queries m^(1 - {cfg['alpha']}) inside its family), Adam lr {cfg['lr']},
+  best of {info['epochs']} epochs at epoch {info['best_epoch']} by balanced validation accuracy
+  ({info['val_acc']:.4f} on {c['val_frameworks']} validation frameworks; every family and
+  framework counts the same).
 
-Accuracy on {r['test_queries']} grounded-undecided test queries
-({c['test_frameworks']} frameworks never used in training or selection):
+Accuracy on grounded-undecided test queries (frameworks never used in
+training or selection); grounded = YES iff in the grounded extension:
 
-| | accuracy |
-|---|---|
-| this network | {r['net']:.4f} |
-| majority class ({r['majority_class']}) | {r['majority']:.4f} |
-| best single-feature threshold ({describe_rule(r['rule'])}) | {r['threshold']:.4f} |
+| test queries | count | this network | majority ({r['majority_class']}) | grounded | best threshold |
+|---|---|---|---|---|---|
+| all | {t['queries']} | {FG.pct(t['net'])} | {FG.pct(t['majority'])} | {FG.pct(t['grounded'])} | {FG.pct(t['threshold'])} |
+| generated | {g['queries']} | {FG.pct(g['net'])} | {FG.pct(g['majority'])} | {FG.pct(g['grounded'])} | {FG.pct(g['threshold'])} |
+| corpus | {k['queries']} | {FG.pct(k['net'])} | {FG.pct(k['majority'])} | {FG.pct(k['grounded'])} | {FG.pct(k['threshold'])} |
 
-Trained without the families {', '.join(P.HELD_OUT_FAMILIES)}, the same recipe
-reaches {r['held_in_net']:.4f} on the other families' test queries and
-{r['held_net']:.4f} on {r['heldout_queries']} queries of the held-out families
-(majority {r['held_majority']:.4f}, threshold {r['held_threshold']:.4f}).
+Best single-feature threshold: {FG.describe_rule(r['rule'])}.
+Leave one family out (trained without the family, scored on all of it): {lofo or 'not run'}.
+Per-family figures: training/results.md.
 """
     with open(os.path.join(model_dir, "MODEL.md"), "w", encoding="utf-8") as f:
         f.write(text)
-
-
-def describe_rule(rule):
-    op = ">" if rule["direction"] == 1 else "<="
-    return f"YES iff {F.FEATURE_NAMES[rule['feature']]} {op} {rule['threshold']:.6g}"
 
 
 # --------------------------------------------------------------------------
@@ -326,7 +319,6 @@ def describe_rule(rule):
 
 def embedded_params(norra, candidates):
     """The candidate record set whose seven records all occur in the binary."""
-    import record
     with open(norra, "rb") as f:
         blob = f.read()
     for label, out_dir in candidates:
@@ -352,7 +344,7 @@ def verify_norra(norra, ds, work, params, per_problem, jobs):
         _, _, ans = T.forward_f32(params[p], ds["X"][pick])
         for i, a in zip(pick, ans):
             f = ds["frameworks"][ds["fw"][i]]
-            path = os.path.join(work, "afs", f["name"] + ".i23")
+            path = f.get("path") or os.path.join(work, "afs", f["name"] + ".i23")
             tasks.append((p, int(ds["arg"][i]), path, "YES" if a else "NO"))
 
     def run(t):
@@ -365,102 +357,6 @@ def verify_norra(norra, ds, work, params, per_problem, jobs):
     with ThreadPoolExecutor(max_workers=jobs) as pool:
         bad = [m for m in pool.map(run, tasks) if m]
     return len(tasks), bad
-
-
-# --------------------------------------------------------------------------
-# Report.
-
-def pct(x):
-    return f"{100 * x:.2f}"
-
-
-def results_markdown(c):
-    fig, st = c["figures"], c["stats"]
-    L = ["# Training results\n",
-         f"Produced {c['when']} by `{c['command']}` ({c['mode']} plan, {c['jobs']} jobs).",
-         f"Dataset {st['wall_seconds']:.0f} s wall (oracle {st['oracle_seconds']:.0f} s and "
-         f"features {st['feature_seconds']:.0f} s of worker time, {st['cached']} frameworks "
-         f"from the oracle cache); training {c['train_seconds']:.0f} s wall; "
-         f"whole run {c['total_seconds']:.0f} s.\n",
-         "## Accuracy on grounded-undecided test queries (%)\n",
-         "Test frameworks are never used for training, configuration choice or stopping. "
-         "Baselines are fitted on the training queries of the same problem.\n",
-         "| problem | test queries | YES share | network | majority | best threshold | "
-         "margin over best baseline |",
-         "|---|---|---|---|---|---|---|"]
-    for p in PROBLEMS:
-        r = fig[p]
-        base = max(r["majority"], r["threshold"])
-        L.append(f"| {p} | {r['test_queries']} | {pct(r['test_yes'])} | {pct(r['net'])} | "
-                 f"{pct(r['majority'])} ({r['majority_class']}) | {pct(r['threshold'])} | "
-                 f"{100 * (r['net'] - base):+.2f} |")
-    L += ["", "Best single-feature rules (fitted on training queries):", ""]
-    for p in PROBLEMS:
-        L.append(f"- {p}: {describe_rule(fig[p]['rule'])} (training accuracy "
-                 f"{pct(fig[p]['rule']['train_acc'])})")
-    L += ["", f"## Held-out families ({', '.join(P.HELD_OUT_FAMILIES)})\n",
-          "A second run of the same recipe without these families (training, validation and "
-          "baselines all on the other families), scored on the held-out families' validation "
-          "and test frameworks.\n",
-          "| problem | in-family test | held-out queries | held-out network | majority | "
-          "best threshold | margin over best baseline |", "|---|---|---|---|---|---|---|"]
-    for p in PROBLEMS:
-        r = fig[p]
-        base = max(r["held_majority"], r["held_threshold"])
-        L.append(f"| {p} | {pct(r['held_in_net'])} | {r['heldout_queries']} | "
-                 f"{pct(r['held_net'])} | {pct(r['held_majority'])} | "
-                 f"{pct(r['held_threshold'])} | {100 * (r['held_net'] - base):+.2f} |")
-    L += ["", "## Training runs\n",
-          "| problem | chosen alpha, lr | epochs (best) | validation acc | configs tried "
-          "(alpha/lr: val acc) | seconds |", "|---|---|---|---|---|---|"]
-    for p in PROBLEMS:
-        i = fig[p]["info"]
-        tried = ", ".join(f"{t['config']['alpha']}/{t['config']['lr']}: {pct(t['val_acc'])}"
-                          for t in i["tried"])
-        L.append(f"| {p} | {i['config']['alpha']}, {i['config']['lr']} | {i['epochs']} "
-                 f"({i['best_epoch']}) | {pct(i['val_acc'])} | {tried} | {i['seconds']:.0f} |")
-    L += ["", "## Data\n", dataset_section(c)]
-    L += ["", "## Checks\n", checks_section(c)]
-    return "\n".join(L) + "\n"
-
-
-def dataset_section(c):
-    st, tab = c["stats"], c["families"]
-    L = [f"{st['frameworks']} frameworks planned ({st['attacks']} attacks in all), "
-         f"oracle version {st['oracle_version']} (digest of training/generators.py, oracle.py and the encodings), "
-         f"{len(st['errors'])} failed. Oracle time-outs (frameworks whose problem group "
-         f"ran out of {c['timeout']:g} s; their queries of that problem are left out): "
-         + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + "."
-         + (f" DS-PR and DC-ID answers are asked only for frameworks of at most "
-            f"{c['pr_max_n']} arguments ({st['skipped']['DS-PR']} frameworks above that size "
-            f"contribute no queries to these two problems)." if c["pr_max_n"] else ""), "",
-         "| family | frameworks train/val/test | " + " | ".join(PROBLEMS) + " |",
-         "|---|---|" + "---|" * len(PROBLEMS)]
-    for fam in P.FAMILIES:
-        if fam not in tab:
-            continue
-        t = tab[fam]
-        fr = t["frameworks"]
-        held = " (held out)" if fam in P.HELD_OUT_FAMILIES else ""
-        L.append(f"| {fam}{held} | {fr['train']}/{fr['val']}/{fr['test']} | "
-                 + " | ".join(str(t["queries"][p]) for p in PROBLEMS) + " |")
-    L += ["", "Queries are grounded-undecided arguments with an exact answer, all splits. "
-          f"Sizes: {', '.join(map(str, c['sizes']))} arguments."]
-    return "\n".join(L)
-
-
-def checks_section(c):
-    st = c["stats"]
-    L = [f"- Oracle against the grounded verdict (CO, SST, ID, PR problems): "
-         f"{st['grounded_conflicts']} conflicts.",
-         f"- Python feature twin against norra-features: {st['twin_checked']} frameworks "
-         f"compared bit for bit, {st['twin_mismatch']} differ.",
-         "- Per-problem undecided sets from one DS-PR run against norra-features per problem: "
-         + (f"{st['shortcut_mismatch']} differ." if c["mode"] == "small" else "checked in --small only."),
-         "- Records: 33092 bytes each, read back bit for bit, b4 equal to the fixed value, "
-         "56 distinct identifiers.",
-         f"- norra binary: {c['verify']}"]
-    return "\n".join(L)
 
 
 # --------------------------------------------------------------------------
@@ -483,6 +379,21 @@ def parse_args(argv):
                     "(default: the plan's)")
     ap.add_argument("--pr-max-n", type=int, help="largest framework asked for DS-PR and "
                     "DC-ID answers (default: the plan's)")
+    ap.add_argument("--corpus", action="append", default=[], metavar="DIR",
+                    help="folder of i23 frameworks to label and use as data, split by "
+                         "framework and reported per family (repeatable)")
+    ap.add_argument("--generated", choices=("plan", "none"), default="plan",
+                    help="'none' trains on the --corpus folders alone (default: the "
+                         "generated plan as well)")
+    ap.add_argument("--corpus-timeout", type=float, default=4.0,
+                    help="oracle seconds per problem group for --corpus files; a group "
+                         "that runs out is asked per query on a sample (default 4)")
+    ap.add_argument("--corpus-cached-only", action="store_true",
+                    help="use only --corpus files whose answers are already cached (a "
+                         "labelling stopped at a deadline); the others are counted and left out")
+    ap.add_argument("--no-lofo", action="store_true",
+                    help="skip the leave-one-family-out networks")
+    ap.add_argument("--note", help="a sentence for results.md on the scope of this run")
     ap.add_argument("--dataset-only", action="store_true",
                     help="stop after writing WORK/dataset.npz")
     ap.add_argument("--verify", type=int, help="norra runs per problem in the final check "
@@ -492,18 +403,24 @@ def parse_args(argv):
         ap.error("-j: must be at least 1")
     if a.timeout is not None and a.timeout <= 0:
         ap.error("--timeout: must be positive")
+    if a.corpus_timeout <= 0:
+        ap.error("--corpus-timeout: must be positive")
+    if a.generated == "none" and not a.corpus:
+        ap.error("--generated none: needs at least one --corpus folder")
     if a.verify is not None and a.verify < 0:
         ap.error("--verify: must not be negative")
     if a.work is None:
         a.work = os.path.join(HERE, "work", "small") if a.small else os.path.join(HERE, "work")
     a.work = os.path.abspath(a.work)
-    shipped = os.path.join(ROOT, "out", "model")
     if a.out is None:
-        a.out = os.path.join(a.work, "model") if a.small else shipped
+        a.out = os.path.join(a.work, "model") if a.small else SHIPPED
     a.out = os.path.abspath(a.out)
     if a.small and not a.out.startswith(a.work + os.sep):
         ap.error("--out: the small mode writes only inside --work")
-    a.results = os.path.join(a.work, "results.md") if a.small else os.path.join(HERE, "results.md")
+    # training/results.md describes the shipped records; any other run
+    # (--small, or records written elsewhere) keeps its figures in --work.
+    shipped_run = not a.small and a.out == SHIPPED
+    a.results = os.path.join(HERE, "results.md") if shipped_run else os.path.join(a.work, "results.md")
     if a.verify is None:
         a.verify = 10 if a.small else 100
     return a
@@ -516,19 +433,34 @@ def main(argv=None):
     scale = P.SMALL if a.small else P.FULL
     timeout = a.timeout if a.timeout is not None else scale["timeout"]
     try:
-        bins = find_binaries(a.bin_dir, a.build)
-        plan = P.make_plan(scale)
+        bins = find_binaries(a.bin_dir, a.build, a.jobs)
+        plan = P.make_plan(scale) if a.generated == "plan" else []
+        for folder in a.corpus:
+            found = corpus.discover(folder)
+            if a.corpus_cached_only:
+                kept = [e for e in found if corpus.is_cached(e["path"], os.path.join(a.work, "corpus"))]
+                log(f"--corpus {folder}: {len(found) - len(kept)} frameworks not labelled yet, "
+                    f"left out (--corpus-cached-only)")
+                found = kept
+            log(f"--corpus {folder}: {len(found)} frameworks in "
+                f"{len({e['family'] for e in found})} families")
+            plan += found
         log(f"{len(plan)} frameworks, oracle limit {timeout:g} s per group, {a.jobs} jobs, "
             f"work folder {a.work}")
         pr_max_n = a.pr_max_n if a.pr_max_n is not None else scale["pr_max_n"]
         ds, stats = dataset.build(plan, a.work, bins["norra-features"], timeout, a.jobs,
                                   check_all=a.small, twin_max=10**9 if a.small else 60,
-                                  pr_max_n=pr_max_n, log=log)
+                                  pr_max_n=pr_max_n, log=log,
+                                  corpus_timeout=a.corpus_timeout)
         dataset.save(ds, os.path.join(a.work, "dataset.npz"))
         with open(os.path.join(a.work, "dataset-stats.json"), "w", encoding="utf-8") as f:
             json.dump(stats, f, indent=1)
         log(f"{len(ds['y'])} labelled queries from {len(ds['frameworks'])} frameworks; "
             f"time-outs {stats['timeouts']}")
+        for label in sorted({f["corpus"] for f in ds["frameworks"] if f.get("corpus")}):
+            out = os.path.join(a.work, f"{label}-test-answers.tsv")
+            rows = corpus.write_split_answers(out, ds, label)
+            log(f"{out}: {rows} reference answers of the {label} test split (bench/evaluate)")
         if a.dataset_only:
             return 0
         problems = []
@@ -539,12 +471,16 @@ def main(argv=None):
                           ("shortcut_mismatch", "undecided sets differ from norra-features per problem")):
             if stats[key]:
                 problems.append(f"{stats[key]} cases: {what}")
-        trained, train_seconds = train_all(ds, a.jobs, a.small)
-        figures = evaluate(ds, trained)
+        trained, train_seconds = train_all(ds, a.jobs, a.small, lofo=not a.no_lofo)
+        figures = FG.evaluate(ds, trained, lofo_families(ds))
         c = {"figures": figures, "stats": stats, "families": family_table(ds),
+             "shapes": FG.shape_table(ds),
              "when": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
              "command": "/usr/bin/python3 training/pipeline.py " + shlex.join(argv),
              "mode": "small" if a.small else "full", "jobs": a.jobs, "timeout": timeout,
+             "corpus_timeout": a.corpus_timeout, "corpus": a.corpus,
+             "generated": a.generated == "plan", "lofo_epochs": 8 if a.small else LOFO_EPOCHS,
+             "row_cap": dataset.CORPUS_DEFAULTS["row_cap"], "scope_note": a.note or "",
              "sizes": scale["sizes"], "train_seconds": train_seconds, "pr_max_n": pr_max_n}
         for split in ("train", "val", "test"):
             c[split + "_frameworks"] = sum(f["split"] == split for f in ds["frameworks"])
@@ -555,13 +491,13 @@ def main(argv=None):
         c["total_seconds"] = time.monotonic() - t_start
         os.makedirs(os.path.dirname(a.results), exist_ok=True)
         with open(a.results, "w", encoding="utf-8") as f:
-            f.write(results_markdown(c))
+            f.write(FG.results_markdown(c))
         with open(os.path.join(a.work, "results.json"), "w", encoding="utf-8") as f:
-            json.dump({p: {k: v for k, v in r.items() if k not in ("info", "held_info")}
+            json.dump({p: {k: v for k, v in r.items() if k != "info"}
                        for p, r in figures.items()}, f, indent=1, default=float)
         log(f"results in {a.results}")
         print_summary(figures)
-    except (CheckFailed, OSError, ValueError) as e:
+    except (CheckFailed, corpus.CorpusError, OSError, ValueError) as e:
         log(f"error: {e}")
         return 1
     for m in problems:
@@ -572,9 +508,23 @@ def main(argv=None):
 def check_binary(a, bins, ds, trained):
     """Runs norra on sampled test queries against the float32 answers of the
     records it embeds; returns (text for the report, list of failures)."""
+    norra = bins["norra"]
     if a.build and not a.small:
-        run_checked(["cmake", "--build", os.path.dirname(os.path.abspath(a.bin_dir)), "-j4",
-                     "--target", "norra"], "rebuild norra with the new records")
+        if a.out == SHIPPED:
+            run_checked(["cmake", "--build", os.path.dirname(os.path.abspath(a.bin_dir)),
+                         f"-j{min(a.jobs, 4)}", "--target", "norra"],
+                        "rebuild norra with the new records")
+        else:
+            # Records outside out/model: a norra of its own, in its own build
+            # folder, that embeds them (NORRA_MODEL_DIR, norra/nn/embed.cmake).
+            build = os.path.join(a.work, "build-norra")
+            run_checked(["cmake", "-S", ROOT, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                         f"-DNORRA_MODEL_DIR={a.out}"], "configure norra with the new records")
+            run_checked(["cmake", "--build", build, f"-j{min(a.jobs, 4)}", "--target", "norra"],
+                        "build norra with the new records")
+            norra = os.path.join(build, "bin", "norra")
+            log(f"norra with the new records: {norra}")
+    bins = dict(bins, norra=norra)
     label, params = embedded_params(bins["norra"], [("the records just exported", a.out),
                                                     ("the shipped records", os.path.join(ROOT, "out", "model"))])
     if params is None:
@@ -594,11 +544,14 @@ def check_binary(a, bins, ds, trained):
 
 
 def print_summary(figures):
-    print(f"{'problem':8} {'network':>8} {'majority':>8} {'thresh':>8} {'held-out':>8}")
+    print(f"{'problem':8} {'origin':10} {'network':>8} {'majority':>8} {'grounded':>8} "
+          f"{'thresh':>8}")
     for p in PROBLEMS:
-        r = figures[p]
-        print(f"{p:8} {pct(r['net']):>8} {pct(r['majority']):>8} {pct(r['threshold']):>8} "
-              f"{pct(r['held_net']):>8}")
+        for origin in ("generated", "corpus"):
+            s = figures[p][origin]
+            if s["queries"]:
+                print(f"{p:8} {origin:10} {FG.pct(s['net']):>8} {FG.pct(s['majority']):>8} "
+                      f"{FG.pct(s['grounded']):>8} {FG.pct(s['threshold']):>8}")
 
 
 if __name__ == "__main__":

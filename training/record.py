@@ -46,8 +46,6 @@ Command line: record.py --placeholder [--out DIR]   (DIR defaults to out/model)
 """
 
 import argparse
-import ctypes
-import ctypes.util
 import hashlib
 import math
 import os
@@ -56,25 +54,12 @@ import sys
 
 import numpy as np
 
-MODEL_NAMES = (
-    "linear_DC_CO_9f6_d0",
-    "linear_DC_ST_9f6_d0",
-    "linear_DC_SST_9f6_d0",
-    "linear_DC_ID_9f6_d0",
-    "linear_DS_PR_9f6_d0",
-    "linear_DS_ST_9f6_d0",
-    "linear_DS_SST_9f6_d0",
-)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import core  # noqa: E402
 
-CHECK_B4 = {
-    "linear_DC_CO_9f6_d0": np.float32("-0.7763027"),
-    "linear_DC_ST_9f6_d0": np.float32("-0.23912689"),
-    "linear_DC_SST_9f6_d0": np.float32("0.4209709"),
-    "linear_DC_ID_9f6_d0": np.float32("-0.9333537"),
-    "linear_DS_PR_9f6_d0": np.float32("-0.843332"),
-    "linear_DS_ST_9f6_d0": np.float32("0.1574908"),
-    "linear_DS_SST_9f6_d0": np.float32("-0.5116289"),
-}
+MODEL_NAMES = tuple(core.MODEL_NAMES[p] for p in core.PROBLEMS)
+
+CHECK_B4 = {core.MODEL_NAMES[p]: np.float32(core.OUTPUT_BIAS[p]) for p in core.PROBLEMS}
 
 SHAPES = (
     ("W1", (9, 81)), ("b1", (81,)),
@@ -83,7 +68,7 @@ SHAPES = (
     ("W4", (9, 1)), ("b4", (1,)),
 )
 
-RECORD_SIZE = 33092
+RECORD_SIZE = core.RECORD_SIZE
 
 # The five metadata texts. Nothing reads them for meaning; their byte lengths
 # (3, 3, 92, 6, 21) fix the offsets of everything after them.
@@ -244,56 +229,10 @@ def read_record(path_or_bytes):
     return arrays
 
 
-def _leaky(v):
-    # v < 0 -> 0.01f * v; zero, negative zero and NaN pass unchanged.
-    return np.where(v < 0, np.float32(0.01) * v, v).astype(np.float32)
-
-
-def _dense(a, w, b):
-    # sum over i in ascending order, one float32 multiply and one float32 add
-    # per step (never fused), then the bias: norra's DenseLayer order exactly.
-    acc = np.zeros((a.shape[0], w.shape[1]), dtype=np.float32)
-    for i in range(w.shape[0]):
-        acc = acc + a[:, i:i + 1] * w[i:i + 1, :]
-    return acc + b
-
-
-def _load_libm():
-    # norra calls the C library's expf and logf; numpy's own float32 exp and
-    # log differ from them by an ulp here and there, which the logistic's
-    # exp(-log(s)) amplifies to several ulps of p. Calling the same routines
-    # makes the golden p bit-exact on this platform.
-    try:
-        libm = ctypes.CDLL(ctypes.util.find_library("m") or "libm.so.6")
-        for fn in (libm.expf, libm.logf):
-            fn.restype, fn.argtypes = ctypes.c_float, [ctypes.c_float]
-        return libm
-    except (OSError, AttributeError):
-        return None
-
-
-_LIBM = _load_libm()
-
-
-def _elementwise(fn_name, v):
-    if _LIBM is None:
-        return getattr(np, {"expf": "exp", "logf": "log"}[fn_name])(v)
-    fn = getattr(_LIBM, fn_name)
-    return np.array([fn(float(x)) for x in v], dtype=np.float32)
-
-
 def forward(arrays, features):
-    x = np.asarray(features, dtype=np.float32).reshape(-1, 9)
-    with np.errstate(over="ignore", invalid="ignore"):
-        h1 = _leaky(_dense(x, arrays["W1"], arrays["b1"]))
-        h2 = _leaky(_dense(h1, arrays["W2"], arrays["b2"]))
-        h3 = _leaky(_dense(h2, arrays["W3"], arrays["b3"]))
-        z = _dense(h3, arrays["W4"], arrays["b4"])[:, 0]
-        e = _elementwise("expf", -z)
-        s = (e + np.float32(1)).astype(np.float32)
-        l = _elementwise("logf", s)
-        p = _elementwise("expf", -l)
-    return z.astype(np.float32), p.astype(np.float32)
+    """(z, p) of the record's arrays on (N, 9) features, by core.forward_f32."""
+    z, p, _ = core.forward_f32([arrays[k] for k, _ in SHAPES], features)
+    return z, p
 
 
 def shortest(value):

@@ -3,7 +3,11 @@
 reference answers of the benchmark folder; also checks the generators and the
 strict reader. Exits 0 when everything agrees, 1 on any disagreement.
 
-Usage: test_oracle.py [--count N] [--seed S] [--jobs J] [--no-bench]
+Usage: test_oracle.py [--count N] [--seed S] [--jobs J] [--bench DIR | --no-bench]
+
+The benchmark folder defaults to ../shared/bench beside the repository; a
+folder (or its answers.tsv) that is missing is a failure, not a skip: pass
+--no-bench to leave that check out on purpose.
 """
 import argparse
 import os
@@ -22,7 +26,8 @@ import generators  # noqa: E402
 import oracle  # noqa: E402
 
 PY = "/usr/bin/python3"
-BENCH = "/work/shared/bench"
+# The shared benchmark lives beside the repository, not inside it.
+BENCH = os.path.join(os.path.dirname(os.path.dirname(HERE)), "shared", "bench")
 # Benchmark frameworks up to this many arguments are re-solved here; the
 # larger ones belong to the measurements, not to a test run.
 BENCH_MAX_ARGS = 1000
@@ -94,12 +99,13 @@ def check_random(count, seed, jobs):
         fail("random: the sample holds no framework without a stable extension")
 
 
-def check_bench(jobs):
+def check_bench(jobs, bench):
     """Oracle vs the YES/NO rows of the benchmark answers, on the smaller
     frameworks; prints the agreement."""
-    path = os.path.join(BENCH, "answers.tsv")
+    path = os.path.join(bench, "answers.tsv")
     if not os.path.exists(path):
-        print("bench: no reference answers, skipped", file=sys.stderr)
+        fail(f"bench: {path} not found (give the folder with --bench DIR, "
+             f"or leave the check out with --no-bench)")
         return
     rows = {}
     with open(path, encoding="utf-8") as f:
@@ -112,7 +118,7 @@ def check_bench(jobs):
                     (r[col["problem"]], int(r[col["arg"]]), r[col["answer"]] == "YES"))
     files = []
     for name in sorted(rows):
-        fp = os.path.join(BENCH, "instances", name)
+        fp = os.path.join(bench, "instances", name)
         n, _ = oracle.read_i23(fp)
         if n <= BENCH_MAX_ARGS:
             files.append(fp)
@@ -176,15 +182,14 @@ def check_generators(tmp):
 def check_reader(tmp):
     """Malformed files are rejected with the file and line in the message."""
     cases = [
-        ("empty", b"", "empty file"),
-        ("noheader", b"1 2\n", ":1: expected 'p af N'"),
+        ("empty", b"", "no 'p af N' header"),
+        ("noheader", b"1 2\n", ":1: expected the header 'p af N'"),
         ("range", b"p af 2\n1 3\n", ":2: argument out of range"),
         ("zero", b"p af 2\n0 1\n", ":2: argument out of range"),
         ("extra", b"p af 2\n1 2 3\n", ":2: expected an attack line"),
-        ("crlf", b"p af 2\r\n1 2\r\n", ":1: expected 'p af N'"),
-        ("comment_body", b"p af 2\n1 2\n# c\n", ":3: expected an attack line"),
-        ("two_p", b"p af 2\np af 1\n1 2\n", ":2: second 'p af N'"),
-        ("blank", b"p af 2\n\n1 2\n", ":2: expected an attack line"),
+        ("two_p", b"p af 2\np af 1\n1 2\n", ":2: expected an attack line"),
+        ("sign", b"p af 2\n+1 2\n", ":2: expected an attack line"),
+        ("count", b"p af 4x\n", ":1: expected the header"),
     ]
     for name, data, want in cases:
         fp = os.path.join(tmp, name + ".i23")
@@ -196,10 +201,11 @@ def check_reader(tmp):
         except oracle.InputError as e:
             if want not in str(e) or fp not in str(e):
                 fail(f"reader: {name}: message '{e}' lacks '{want}' or the file")
+    # Comments and blank lines anywhere, CR before LF, blanks between fields.
     fp = os.path.join(tmp, "ok.i23")
     with open(fp, "wb") as f:
-        f.write(b"# c\np af 3\n# d\n1 2\n2 2\n")
-    if oracle.read_i23(fp) != (3, [(1, 2), (2, 2)]):
+        f.write(b"# c\n\np af 3\r\n# d\n1 2\n\n2\t2\n# e\n3  1")
+    if oracle.read_i23(fp) != (3, [(1, 2), (2, 2), (3, 1)]):
         fail("reader: a valid file read wrong")
 
 
@@ -237,7 +243,10 @@ def main():
     ap.add_argument("--count", type=int, default=400, help="random frameworks")
     ap.add_argument("--seed", type=int, default=20231)
     ap.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
-    ap.add_argument("--no-bench", action="store_true")
+    ap.add_argument("--bench", default=BENCH, metavar="DIR",
+                    help="benchmark folder with answers.tsv and instances/ "
+                         "(default: ../shared/bench beside the repository)")
+    ap.add_argument("--no-bench", action="store_true", help="leave the benchmark check out")
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         check_reader(tmp)
@@ -245,7 +254,7 @@ def main():
         check_cli(tmp)
     check_random(a.count, a.seed, a.jobs)
     if not a.no_bench:
-        check_bench(a.jobs)
+        check_bench(a.jobs, os.path.abspath(a.bench))
     if failures:
         print(f"{len(failures)} disagreement(s)", file=sys.stderr)
         return 1

@@ -20,51 +20,43 @@ evaluation order (sequential float32 accumulation, bias after the sum, the
 logistic as exp, +1, log, exp through the C library), not on the torch model.
 
 Loss: binary cross-entropy without class weights (the goal is accuracy, and
-class weights trade it for balance); each query is weighted by
-m^-alpha, m the number of training queries of its framework and problem, so
-that a few large frameworks do not decide everything. alpha and the learning
-rate are chosen per problem from CONFIGS by validation accuracy; training
-stops early when validation accuracy (ties broken by validation loss) has
-not improved for PATIENCE epochs, and keeps the best epoch.
+class weights trade it for balance); each query is weighted so that every
+family weighs the same and, within a family, a framework of m queries weighs
+m^(1 - alpha) (query_weights), so that neither one family nor a few large
+frameworks decide everything. alpha and the learning rate are chosen per
+problem from CONFIGS by the balanced validation accuracy (the same weights
+with alpha = 1 on the validation queries: every family and every framework in
+it counts the same); training stops early when it (ties broken by the
+weighted validation loss) has not improved for PATIENCE epochs, and keeps the
+best epoch.
 """
-import ctypes
-import ctypes.util
 import os
 import time
 
 import numpy as np
 
-MODEL_NAMES = {
-    "DC-CO": "linear_DC_CO_9f6_d0",
-    "DC-ST": "linear_DC_ST_9f6_d0",
-    "DC-SST": "linear_DC_SST_9f6_d0",
-    "DC-ID": "linear_DC_ID_9f6_d0",
-    "DS-PR": "linear_DS_PR_9f6_d0",
-    "DS-ST": "linear_DS_ST_9f6_d0",
-    "DS-SST": "linear_DS_SST_9f6_d0",
-}
+import core
 
-# Output bias of every model, frozen during training; the float32 values of
-# these decimal texts are the stored values.
-OUTPUT_BIAS = {
-    "DC-CO": "-0.7763027",
-    "DC-ST": "-0.23912689",
-    "DC-SST": "0.4209709",
-    "DC-ID": "-0.9333537",
-    "DS-PR": "-0.843332",
-    "DS-ST": "0.1574908",
-    "DS-SST": "-0.5116289",
-}
+# Problems, model names and frozen output biases: out/model/models.tsv.
+MODEL_NAMES = core.MODEL_NAMES
+OUTPUT_BIAS = core.OUTPUT_BIAS  # decimal texts; their float32 values are the stored b4
 
 SIZES = (9, 81, 81, 9, 1)
-LEAK = np.float32(0.01)
+LEAK = core.LEAK
 
-# (alpha, learning rate): candidates per problem, picked by validation accuracy.
-CONFIGS = ({"alpha": 0.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3}, {"alpha": 0.0, "lr": 1e-3})
-MAX_EPOCHS = 50
-PATIENCE = 12
+# (alpha, learning rate): candidates per problem, picked by the balanced
+# validation accuracy (see query_weights).
+# Four, and at most 30 epochs, so that the whole training (with the
+# leave-one-family-out runs) fits a quarter of an hour on two cores.
+# corpus_share 0.5: the --corpus families together weigh half of the whole
+# (else every family weighs the same, and the many generated families
+# outvote the few folder ones where their answers differ).
+CONFIGS = ({"alpha": 1.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3},
+           {"alpha": 1.0, "lr": 1e-3}, {"alpha": 1.0, "lr": 1e-3, "corpus_share": 0.5})
+MAX_EPOCHS = 30
+PATIENCE = 6
 # Training rows per problem beyond which a uniform sample is taken.
-MAX_TRAIN_ROWS = 400000
+MAX_TRAIN_ROWS = 200000
 BATCH = 4096
 
 
@@ -72,55 +64,8 @@ def output_bias(problem):
     return np.float32(OUTPUT_BIAS[problem])
 
 
-# --------------------------------------------------------------------------
-# Float32 evaluation in norra's order.
-
-_libm = ctypes.CDLL(ctypes.util.find_library("m"))
-_libm.expf.restype = ctypes.c_float
-_libm.expf.argtypes = [ctypes.c_float]
-_libm.logf.restype = ctypes.c_float
-_libm.logf.argtypes = [ctypes.c_float]
-
-
-def logistic_f32(z):
-    """p = exp(-log(exp(-z) + 1)) in float32 steps with the C library's expf/logf.
-
-    numpy's own float32 exp may differ in the last bit, which decides answers
-    whose p lies within a few units in the last place of 0.5.
-    """
-    out = np.empty(len(z), np.float32)
-    expf, logf = _libm.expf, _libm.logf
-    one = np.float32(1.0)
-    for k, v in enumerate(z.tolist()):
-        e = np.float32(expf(-v))
-        s = np.float32(e + one)
-        out[k] = expf(-logf(float(s)))
-    return out
-
-
-def _dense(a, W, b):
-    """a @ W + b with the sum over inputs taken in input order, in float32."""
-    acc = np.zeros((a.shape[0], W.shape[1]), np.float32)
-    for i in range(W.shape[0]):
-        acc += a[:, i:i + 1] * W[i]
-    return acc + b
-
-
-def _leaky(v):
-    # v < 0 is false for NaN, so NaN passes unchanged, as in norra.
-    return np.where(v < 0, v * LEAK, v).astype(np.float32)
-
-
-def forward_f32(params, X):
-    """(z, p, answer) for raw features X (N x 9) and params [W1, b1, ..., W4, b4]."""
-    W1, b1, W2, b2, W3, b3, W4, b4 = params
-    a = np.asarray(X, np.float32)
-    a = _leaky(_dense(a, W1, b1))
-    a = _leaky(_dense(a, W2, b2))
-    a = _leaky(_dense(a, W3, b3))
-    z = _dense(a, W4, b4)[:, 0]
-    p = logistic_f32(z)
-    return z, p, p > np.float32(0.5)
+# The float32 evaluation in norra's order (training/core.py).
+forward_f32 = core.forward_f32
 
 
 # --------------------------------------------------------------------------
@@ -186,6 +131,36 @@ def framework_weights(fw, alpha):
     return (w / w.mean()).astype(np.float32)
 
 
+def query_weights(fw, fam, alpha, corpus=None, corpus_share=None):
+    """Row weights under which every family weighs the same and, inside a
+    family, a framework with m rows weighs m^(1 - alpha) (alpha = 1: every
+    framework the same). Scaled to mean 1.
+
+    Without the family step the family with the most undecided arguments
+    decides the model: on the corpus a handful of families hold almost every
+    query, and a model fitted to them is the majority answer elsewhere.
+    """
+    w = framework_weights(fw, alpha).astype(np.float64)
+    fams, finv = np.unique(fam, return_inverse=True)
+    tot = np.zeros(len(fams))
+    np.add.at(tot, finv, w)
+    w = w / tot[finv]
+    if corpus_share is not None and corpus is not None and corpus.any() and (~corpus).any():
+        # Folder families together weigh corpus_share of the whole, however
+        # many generated families there are.
+        w[corpus] *= corpus_share / w[corpus].sum()
+        w[~corpus] *= (1 - corpus_share) / w[~corpus].sum()
+    return (w / w.mean()).astype(np.float32)
+
+
+def balanced_accuracy(pred, y, w):
+    """Accuracy with every row weighted by w (query_weights with alpha 1)."""
+    if not len(y):
+        return 0.0
+    ok = (np.asarray(pred, bool) == np.asarray(y, bool)).astype(np.float64)
+    return float((ok * w).sum() / w.sum())
+
+
 def _standardisation(X):
     mean = X.astype(np.float64).mean(0)
     std = X.astype(np.float64).std(0)
@@ -223,8 +198,13 @@ def _build(torch, seed, b4):
     return model
 
 
-def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads):
-    """Trains one config; returns (params float32 list, info dict)."""
+def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads,
+              famtr=None, wva=None, cortr=None):
+    """Trains one config; returns (params float32 list, info dict).
+
+    Rows are weighted by query_weights over (framework, family); the stopping
+    epoch and the reported val_acc use the balanced validation accuracy
+    (weights wva, plain accuracy when None)."""
     import torch
     torch.set_num_threads(threads)
     torch.use_deterministic_algorithms(True)
@@ -232,9 +212,14 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
     mean, std = _standardisation(Xtr)
     xt = torch.from_numpy(((Xtr - mean) / std).astype(np.float32))
     yt = torch.from_numpy(ytr.astype(np.float32))
-    wt = torch.from_numpy(framework_weights(fwtr, cfg["alpha"]))
+    if famtr is None:
+        famtr = np.zeros(len(fwtr), np.int32)
+    if wva is None:
+        wva = np.ones(len(yva), np.float32)
+    wt = torch.from_numpy(query_weights(fwtr, famtr, cfg["alpha"], cortr, cfg.get("corpus_share")))
     xv = torch.from_numpy(((Xva - mean) / std).astype(np.float32))
     yv = torch.from_numpy(yva.astype(bool))
+    wv = torch.from_numpy(np.asarray(wva, np.float32))
     model = _build(torch, seed, b4)
     opt = torch.optim.Adam([p for p in model.parameters() if p.requires_grad], lr=cfg["lr"])
     # Halve the rate when validation loss stalls: loss moves smoothly where
@@ -260,8 +245,8 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
         model.eval()
         with torch.no_grad():
             lv = model(xv)[:, 0]
-            acc = float(((lv > 0) == yv).float().mean()) if len(xv) else 0.0
-            vloss = float(loss_fn(lv, yv.float()).mean()) if len(xv) else 0.0
+            acc = float((((lv > 0) == yv).float() * wv).sum() / wv.sum()) if len(xv) else 0.0
+            vloss = float((loss_fn(lv, yv.float()) * wv).sum() / wv.sum()) if len(xv) else 0.0
         sched.step(vloss)
         # Accuracy decides; validation loss breaks ties, so an epoch that keeps
         # the accuracy and improves the loss counts as progress.
@@ -275,7 +260,7 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
     model.load_state_dict(best_state)
     params = export_params(model, mean, std, b4)
     _, _, ans = forward_f32(params, Xva)
-    val_acc = float((ans == yva.astype(bool)).mean()) if len(yva) else 0.0
+    val_acc = balanced_accuracy(ans, yva, wva)
     return params, {"config": cfg, "epochs": epochs, "best_epoch": best_epoch,
                     "val_acc": val_acc, "torch_val_acc": best[0]}
 
@@ -283,16 +268,17 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads)
 def train_problem(job):
     """Worker: every config for one problem; keeps the best by validation accuracy.
 
-    job = (problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads).
-    Returns (problem, params, info) with info["tried"] listing every config.
+    job = (problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads,
+    famtr, wva, cortr). Returns (problem, params, info) with info["tried"] listing
+    every config.
     """
-    problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads = job
+    problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads, famtr, wva, cortr = job
     t0 = time.monotonic()
     best = None
     tried = []
     for ci, cfg in enumerate(configs):
         params, info = train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed + ci,
-                                 max_epochs, threads)
+                                 max_epochs, threads, famtr, wva, cortr)
         tried.append(info)
         if best is None or info["val_acc"] > best[1]["val_acc"]:
             best = (params, info)

@@ -47,7 +47,8 @@ def parse_args(argv):
     p.add_argument("--timeout", type=float, default=30.0,
                    help="seconds before a run is killed and counted as unanswered (default: %(default)s)")
     p.add_argument("--front-configs", nargs="+", metavar="CFG", default=list(DEFAULT_FRONT),
-                   help="front-solver budgets: limit=N, time=S, mode=M, comma-joined (default: %(default)s)")
+                   help="front-solver budgets: limit=N, time=S, mode=M, comma-joined, or none "
+                        "(default: %(default)s)")
     p.add_argument("--no-norra", action="store_true", help="skip the approximate solver run on its own")
     p.add_argument("--problems", default=",".join(aflib.PROBLEMS),
                    help="comma-separated problems to evaluate (default: all seven)")
@@ -94,9 +95,13 @@ def parse_args(argv):
             if not getattr(args, name):
                 p.error(f"--{name.replace('_', '-')} is required (or use --make-reference)")
         try:
-            args.front = [runner.parse_front_config(c) for c in args.front_configs]
+            # "none" runs no front-solver budget (norra and the baselines only).
+            args.front = ([] if args.front_configs == ["none"] else
+                          [runner.parse_front_config(c) for c in args.front_configs])
         except ValueError as exc:
             p.error(str(exc))
+        if not args.front and args.no_norra:
+            p.error("--front-configs none with --no-norra leaves nothing to run")
         names = [c.name for c in args.front]
         if len(set(names)) != len(names):
             p.error("--front-configs: the same budget is given twice")
@@ -179,7 +184,8 @@ def read_manifest(path, columns):
 def evaluate(args):
     group_columns = [c for c in args.group_by.split(",") if c]
     groups = read_manifest(args.manifest, group_columns) if args.manifest else None
-    queries, ignored = reference.read_answers(args.answers, args.instances, args.problems)
+    absent = set()
+    queries, ignored = reference.read_answers(args.answers, args.instances, args.problems, absent)
     if not queries:
         raise reference.ReferenceError(f"{args.answers}: no YES/NO rows for the chosen problems")
     if args.max_queries and args.max_queries < len(queries):
@@ -195,8 +201,12 @@ def evaluate(args):
 
     configs = ([] if args.no_norra else [runner.Config("norra", "norra")]) + args.front
     run = runner.Runner(args.bin_dir, args.timeout, args.jobs, frameworks, labels)
+    if absent:
+        sys.stderr.write(f"evaluate: skipped {ignored['absent framework']} answer rows of "
+                         f"{len(absent)} frameworks absent from {args.instances}\n")
     sys.stderr.write(f"evaluate: {len(queries)} queries ({len(undecided)} grounded-undecided) on "
-                     f"{len(frameworks)} frameworks, {len(configs)} program configurations, -j {args.jobs}\n")
+                     f"{len(frameworks)} frameworks, {len(configs)} program configurations, "
+                     f"{len(queries) * len(configs)} runs, -j {args.jobs}\n")
     try:
         results = run.run_all(queries, configs)
     finally:
@@ -221,7 +231,8 @@ def evaluate(args):
         "    " + shlex.join(["bench/evaluate/evaluate.py", *sys.argv[1:]]),
         "",
         f"* {len(queries)} reference queries with a YES/NO answer on {len(frameworks)} frameworks; "
-        f"{len(undecided)} of them are left open by the grounded verdict. Rows ignored: {ignored_text}.",
+        f"{len(undecided)} of them are left open by the grounded verdict. Rows ignored: {ignored_text}"
+        + (f" ({len(absent)} frameworks of the answers file are not in the folder)." if absent else "."),
         f"* Per-run time-out {args.timeout:g} s (a killed run counts as unanswered); {args.jobs} runs in parallel.",
         "* Accuracy is correct / answered. `norra` is run on its own; `vo-*` is `vash-orvix` with the "
         "budget options named (`limit` = `-limit`, `time` = `-time-limit`, `mode` = `-mode`).",
@@ -247,7 +258,9 @@ def evaluate(args):
     report.plot_confusion(os.path.join(args.out_dir, "confusion.png"), results, names,
                           f"{args.title}: answers against the reference")
     failed = sum(r.status in ("error", "signal", "bad_output") for r in results)
-    sys.stderr.write(f"evaluate: wrote {args.out_dir}/summary.md ({len(results)} runs, {failed} failed runs)\n")
+    made = len(queries) * len(configs)  # the progress total; baseline rows are computed, not run
+    sys.stderr.write(f"evaluate: wrote {args.out_dir}/summary.md ({made} runs, {failed} failed; "
+                     f"{len(results) - made} baseline answers)\n")
     return 0
 
 

@@ -35,18 +35,21 @@ def safe_relative(name):
     return not PurePosixPath(name).is_absolute() and ".." not in parts
 
 
-def read_answers(tsv_path, folder, problems=aflib.PROBLEMS):
+def read_answers(tsv_path, folder, problems=aflib.PROBLEMS, absent=None):
     """Reads the reference rows whose answer is YES or NO.
 
     Returns (queries, ignored) where `ignored` counts the other answers by
     their text (e.g. TIMEOUT). Rows of problems outside `problems` are counted
-    under "problem <code>". Every malformed row is an error naming the line,
-    and so is a file that is not in the folder: a missing framework must not
-    shrink the evaluation without anyone noticing.
+    under "problem <code>", rows of frameworks absent from the folder under
+    "absent framework" (one answers file serves the folder and its splits;
+    the caller reports how many frameworks and rows that left out; their
+    names go into the set `absent` when one is given). Every malformed row is
+    an error naming the line.
     """
     queries = []
     ignored = Counter()
     seen = set()
+    absent = set() if absent is None else absent
     try:
         handle = open(tsv_path, newline="", encoding="utf-8")
     except OSError as exc:
@@ -63,14 +66,16 @@ def read_answers(tsv_path, folder, problems=aflib.PROBLEMS):
             name, problem, arg_text, answer = (row[c].strip() for c in REQUIRED_COLUMNS)
             if not safe_relative(name):
                 raise ReferenceError(f"{where}: file {name!r} is not a relative path inside the folder")
-            if not os.path.isfile(os.path.join(folder, name)):
-                raise ReferenceError(f"{where}: framework {name!r} not found in {folder}")
             if problem not in aflib.PROBLEMS:
                 raise ReferenceError(f"{where}: unknown problem {problem!r}")
             if not arg_text.isdigit() or int(arg_text) < 1:
                 raise ReferenceError(f"{where}: argument {arg_text!r} is not a positive number")
             if answer not in ("YES", "NO"):
                 ignored[answer or "(empty)"] += 1
+                continue
+            if not os.path.isfile(os.path.join(folder, name)):
+                ignored["absent framework"] += 1
+                absent.add(name)
                 continue
             if problem not in problems:
                 ignored[f"problem {problem}"] += 1

@@ -204,56 +204,50 @@ def _grid(plt, count):
     return fig, flat
 
 
-def _merged_labels(xs, ys, points):
-    """One label per cluster of points that would print on top of each other."""
-    clusters = []  # [x, y, names, answered share of the first]
-    for x, y, (m, c) in zip(xs, ys, points):
-        for cl in clusters:
-            if (max(x, cl[0]) / min(x, cl[0]) < 1.3 and abs(y - cl[1]) < 0.5
-                    and abs(m["answered_share"] - cl[3]) < 0.005):
-                cl[2].append(c.replace("vo-", ""))
-                break
-        else:
-            clusters.append([x, y, [c.replace("vo-", "")], m["answered_share"]])
-    out = []
-    for x, y, names, share in clusters:
-        text = "/".join(names)
-        if share < 0.995:  # accuracy over fewer queries: say so on the point
-            text += f" ({100 * share:.0f}% ans.)"
-        out.append((x, y, text))
-    return out
-
-
 def plot_accuracy_vs_budget(path, summary, configs, subset, title):
-    """Accuracy against mean wall time per query, one panel per problem.
+    """Accuracy per budget, one panel per problem.
 
-    The front-solver budgets form two lines (time budgets, step budgets); the
-    approximate solver is one point; the baselines, which cost nothing, are
-    horizontal lines.
+    Every program configuration is a labelled category on the x axis, in the
+    order the options gave them, with its mean wall time per query under its
+    name: a time axis would stack the points on top of each other whenever
+    the times fall in a narrow band. The front solver's time budgets, step
+    budgets and combined budgets are joined as three lines; the approximate
+    solver is one point; the baselines, which cost nothing, are horizontal
+    lines.
     """
     plt = _plt()
     problems = [p for p in (*aflib.PROBLEMS, ALL) if any((subset, p, c) in summary for c in configs)]
     fig, axes = _grid(plt, len(problems))
-    series = {"time budget (-time-limit)": [c for c in configs if c.startswith("vo-time")],
-              "step budget (-limit)": [c for c in configs if c.startswith("vo-limit")],
-              "combined budgets": [c for c in configs if c.startswith("vo-") and not
+    programs = [c for c in configs if c not in ("grounded-default", "majority")]
+    series = {"time budget (-time-limit)": [c for c in programs if c.startswith("vo-time")],
+              "step budget (-limit)": [c for c in programs if c.startswith("vo-limit")],
+              "combined budgets": [c for c in programs if c.startswith("vo-") and not
                                    (c.startswith("vo-time") or c.startswith("vo-limit"))],
-              "norra alone": [c for c in configs if c == "norra"]}
+              "norra alone": [c for c in programs if c == "norra"]}
     styles = {"time budget (-time-limit)": "o-", "step budget (-limit)": "s-",
               "combined budgets": "^:", "norra alone": "D"}
+    position = {c: i for i, c in enumerate(programs)}
     for ax, problem in zip(axes, problems):
         lowest = 100.0
+        ticks = []
+        for c in programs:
+            m = summary.get((subset, problem, c))
+            secs = "" if not m or math.isnan(m["mean_s"]) else f"\n{m['mean_s']:.3g} s"
+            ticks.append(c + secs)
         for label, names in series.items():
             points = [(summary[(subset, problem, c)], c) for c in names if (subset, problem, c) in summary]
             points = [(m, c) for m, c in points if not math.isnan(m["accuracy"])]
             if not points:
                 continue
-            xs = [max(m["mean_s"], 1e-3) for m, _ in points]
+            xs = [position[c] for _, c in points]
             ys = [100 * m["accuracy"] for m, _ in points]
             ax.plot(xs, ys, styles[label], label=label)
             lowest = min([lowest, *ys])
-            for x, y, text in _merged_labels(xs, ys, points):
-                ax.annotate(text, (x, y), textcoords="offset points", xytext=(3, 3), fontsize=7)
+            for x, y, (m, _) in zip(xs, ys, points):
+                # Accuracy over fewer queries than asked: say so on the point.
+                share = "" if m["answered_share"] >= 0.995 else f" ({100 * m['answered_share']:.0f}% ans.)"
+                ax.annotate(f"{y:.1f}{share}", (x, y), textcoords="offset points", xytext=(3, 3),
+                            fontsize=7)
         for name, style in (("grounded-default", "--"), ("majority", ":")):
             m = summary.get((subset, problem, name))
             if m and not math.isnan(m["accuracy"]):
@@ -261,14 +255,15 @@ def plot_accuracy_vs_budget(path, summary, configs, subset, title):
                 lowest = min(lowest, 100 * m["accuracy"])
         # One scale per panel, topped at 100 %, so small gaps are not blown up into large ones.
         ax.set_ylim(max(0.0, lowest - 5.0), 100.5)
-        ax.set_xscale("log")
-        ax.margins(x=0.35)  # room for the labels of the slowest points
+        ax.set_xticks(range(len(programs)))
+        ax.set_xticklabels(ticks, fontsize=6, rotation=45, ha="right")
+        ax.set_xlim(-0.5, len(programs) - 0.5)
         count = summary.get((subset, problem, configs[0]), {}).get("queries", 0)
         ax.set_title(f"{problem if problem != ALL else 'all problems'} ({count} queries)", fontsize=9)
-        ax.set_xlabel("mean wall time per query (s)", fontsize=8)
+        ax.set_xlabel("configuration (mean wall time per query)", fontsize=8)
         ax.set_ylabel("accuracy (%)", fontsize=8)
-        ax.tick_params(labelsize=7)
-        ax.grid(True, alpha=0.3)
+        ax.tick_params(axis="y", labelsize=7)
+        ax.grid(True, axis="y", alpha=0.3)
     handles, labels = axes[0].get_legend_handles_labels()
     fig.legend(handles, labels, loc="lower center", ncol=6, fontsize=8)
     fig.suptitle(title, fontsize=11)

@@ -102,7 +102,6 @@ class ReaderErrorTest(unittest.TestCase):
             (header + "a.i23\tDC-CO\t1\n", ":2: wrong number of fields"),
             (header + "../a.i23\tDC-CO\t1\tYES\n", ":2: file '../a.i23' is not a relative path"),
             (header + "/etc/hosts\tDC-CO\t1\tYES\n", "is not a relative path"),
-            (header + "b.i23\tDC-CO\t1\tYES\n", ":2: framework 'b.i23' not found"),
             (header + "a.i23\tDC-PR\t1\tYES\n", ":2: unknown problem 'DC-PR'"),
             (header + "a.i23\tDC-CO\t0\tYES\n", ":2: argument '0' is not a positive number"),
             (header + "a.i23\tDC-CO\t1\tYES\na.i23\tDC-CO\t1\tNO\n", ":3: duplicate row"),
@@ -120,6 +119,13 @@ class ReaderErrorTest(unittest.TestCase):
             queries, ignored = reference.read_answers(tsv, tmp, ["DC-ST", "DS-ST"])
             self.assertEqual(len(queries), 2)
             self.assertEqual(dict(ignored), {"TIMEOUT": 1})
+            # A framework the folder does not hold is skipped and counted, not fatal.
+            tsv = write(tmp, "answers.tsv", header + "b.i23\tDC-CO\t1\tYES\nb.i23\tDC-CO\t2\tNO\n"
+                        "a.i23\tDC-CO\t1\tYES\n")
+            absent = set()
+            queries, ignored = reference.read_answers(tsv, tmp, absent=absent)
+            self.assertEqual([q.file for q in queries], ["a.i23"])
+            self.assertEqual((dict(ignored), absent), ({"absent framework": 2}, {"b.i23"}))
 
 
 # Stand-in front solver: its behaviour is chosen by the query number, so one
