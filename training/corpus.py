@@ -9,8 +9,9 @@ so that they never merge with a generated family of the same name.
 
 Splits are by framework and by family: within a family the files are ranked
 by a digest of their relative path, the first 15% are test, the next 15%
-validation, the rest training. The rank depends on the name only, so adding a
-file to a folder moves no other file between splits.
+validation, the rest training. The rank depends on the name only, not on the
+order files are found in; adding a file shifts the ranks after it by one, so
+at most the files next to the two cuts change split.
 
 Labels: the oracle answers every argument at once (training/oracle.py) under
 a per-group limit. A group that runs out does not lose the framework: its

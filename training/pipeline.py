@@ -145,7 +145,14 @@ def lofo_families(ds):
     return cor or [f for f in P.HELD_OUT_FAMILIES if f in names]
 
 
-def train_all(ds, jobs, small, lofo=True):
+def epoch_limits(small, epochs=None):
+    """(epochs of a chosen network, epochs of a leave-one-family-out run);
+    --epochs caps both, for a quick run."""
+    full, lofo = (8, 8) if small else (T.MAX_EPOCHS, LOFO_EPOCHS)
+    return (full, lofo) if epochs is None else (min(full, epochs), min(lofo, epochs))
+
+
+def train_all(ds, jobs, small, lofo=True, epochs=None):
     """Trains the shipped networks ("all", p) and the leave-one-family-out
     networks ("lofo", p, family).
 
@@ -155,7 +162,7 @@ def train_all(ds, jobs, small, lofo=True):
     """
     threads = 1 if jobs <= 2 else 2
     configs = T.CONFIGS
-    max_epochs = 8 if small else T.MAX_EPOCHS
+    max_epochs, lofo_epochs = epoch_limits(small, epochs)
     T.set_threads_env(threads)
     workers = max(1, min(len(PROBLEMS) * len(configs), jobs // threads))
     fams = lofo_families(ds) if lofo else []
@@ -189,7 +196,7 @@ def train_all(ds, jobs, small, lofo=True):
                 if rows_of(ds, p, ("train", "val", "test"), families=(fam,)).sum() < LOFO_MIN_QUERIES:
                     continue
                 ci = out[("all", p)][1]["config_index"]
-                job = _job(ds, p, (fam,), [configs[ci]], 8 if small else LOFO_EPOCHS, threads,
+                job = _job(ds, p, (fam,), [configs[ci]], lofo_epochs, threads,
                            TRAIN_SEED + 100 * PROBLEMS.index(p) + 50 + ci)
                 if job is not None:
                     phase2[("lofo", p, fam)] = job
@@ -393,6 +400,9 @@ def parse_args(argv):
                          "labelling stopped at a deadline); the others are counted and left out")
     ap.add_argument("--no-lofo", action="store_true",
                     help="skip the leave-one-family-out networks")
+    ap.add_argument("--epochs", type=int, help="at most this many training epochs per "
+                    f"network (default {T.MAX_EPOCHS}, leave-one-family-out {LOFO_EPOCHS}; "
+                    "8 in --small), for a quick run")
     ap.add_argument("--note", help="a sentence for results.md on the scope of this run")
     ap.add_argument("--dataset-only", action="store_true",
                     help="stop after writing WORK/dataset.npz")
@@ -407,6 +417,8 @@ def parse_args(argv):
         ap.error("--corpus-timeout: must be positive")
     if a.generated == "none" and not a.corpus:
         ap.error("--generated none: needs at least one --corpus folder")
+    if a.epochs is not None and a.epochs < 1:
+        ap.error("--epochs: must be at least 1")
     if a.verify is not None and a.verify < 0:
         ap.error("--verify: must not be negative")
     if a.work is None:
@@ -471,7 +483,8 @@ def main(argv=None):
                           ("shortcut_mismatch", "undecided sets differ from norra-features per problem")):
             if stats[key]:
                 problems.append(f"{stats[key]} cases: {what}")
-        trained, train_seconds = train_all(ds, a.jobs, a.small, lofo=not a.no_lofo)
+        trained, train_seconds = train_all(ds, a.jobs, a.small, lofo=not a.no_lofo,
+                                           epochs=a.epochs)
         figures = FG.evaluate(ds, trained, lofo_families(ds))
         c = {"figures": figures, "stats": stats, "families": family_table(ds),
              "shapes": FG.shape_table(ds),
@@ -479,7 +492,7 @@ def main(argv=None):
              "command": "/usr/bin/python3 training/pipeline.py " + shlex.join(argv),
              "mode": "small" if a.small else "full", "jobs": a.jobs, "timeout": timeout,
              "corpus_timeout": a.corpus_timeout, "corpus": a.corpus,
-             "generated": a.generated == "plan", "lofo_epochs": 8 if a.small else LOFO_EPOCHS,
+             "generated": a.generated == "plan", "lofo_epochs": epoch_limits(a.small, a.epochs)[1],
              "row_cap": dataset.CORPUS_DEFAULTS["row_cap"], "scope_note": a.note or "",
              "sizes": scale["sizes"], "train_seconds": train_seconds, "pr_max_n": pr_max_n}
         for split in ("train", "val", "test"):
