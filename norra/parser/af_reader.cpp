@@ -4,34 +4,30 @@
 #include <utility>
 
 #include "core/af_file.h"
-#include "core/i23_reader.h"
-#include "core/text_readers.h"
 
 namespace {
 
-using Scan = std::string (*)(const char*, size_t, const std::string&, vash::ScannedAf&);
-
-std::string parse_with(Scan scan, std::string_view bytes, std::string_view file, Graph& graph) {
-  vash::ScannedAf scanned;
-  std::string error = scan(bytes.data(), bytes.size(), std::string(file), scanned);
-  if (error.empty()) graph = Graph(vash::build_af(std::move(scanned)));
+// One grammar dispatch for every entry: the core's, which also reads a file
+// that starts with an i23 header as i23 under any format.
+std::string parse_as(vash::AfFormat format, std::string_view bytes, std::string_view file, Graph& graph) {
+  vash::Af af;
+  std::string error = vash::parse_af_buffer(bytes.data(), bytes.size(), std::string(file), format, af);
+  if (error.empty()) graph = Graph(std::move(af));
   return error;
 }
 
 }  // namespace
 
 std::string parse_i23(std::string_view bytes, std::string_view file, Graph& graph) {
-  return parse_with(vash::scan_i23, bytes, file, graph);
+  return parse_as(vash::AfFormat::i23, bytes, file, graph);
 }
 
 std::string parse_apx(std::string_view bytes, std::string_view file, Graph& graph) {
-  if (vash::starts_with_i23_header(bytes.data(), bytes.size())) return parse_i23(bytes, file, graph);
-  return parse_with(vash::scan_apx, bytes, file, graph);
+  return parse_as(vash::AfFormat::apx, bytes, file, graph);
 }
 
 std::string parse_tgf(std::string_view bytes, std::string_view file, Graph& graph) {
-  if (vash::starts_with_i23_header(bytes.data(), bytes.size())) return parse_i23(bytes, file, graph);
-  return parse_with(vash::scan_tgf, bytes, file, graph);
+  return parse_as(vash::AfFormat::tgf, bytes, file, graph);
 }
 
 std::string read_graph(const std::string& path, const std::string& format, Graph& graph) {
