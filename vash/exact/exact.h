@@ -1,0 +1,45 @@
+// Exact acceptance for every semantics, under a budget. The contract between
+// the exact engine and the dispatch: the engine answers YES or NO only when
+// that is the answer of the semantics asked, and says "unknown" when the
+// budget ran out first; the dispatch then hands the query over.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/af.h"
+#include "core/grounded.h"
+
+namespace vash {
+
+enum class ExactSemantics : int8_t { complete, preferred, stable, semi_stable, stage, ideal };
+
+enum class Verdict : int8_t { no = 0, yes = 1, unknown = -1 };
+
+// What one query may spend. Both bounds hold for all searches of the query
+// together.
+struct ExactBudget {
+  int64_t step_limit = -1;  // total search steps (one step: one decision); -1 none
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
+struct ExactAnswer {
+  Verdict verdict = Verdict::unknown;
+  // Text after "c exact: " for -explain when the verdict is yes or no, with the
+  // token {W} where the witness set goes and {Q} where the query's name goes
+  // (the dispatch writes both with the file's names), e.g.
+  // "stable extension {W} contains {Q}", "no stable extension".
+  std::string explain;
+  std::vector<int32_t> witness;  // 0-based, ascending; empty when no set is named
+  int64_t steps = 0;             // steps spent, whatever the verdict
+};
+
+// Decides credulous (`credulous` true: is `query` in some extension?) or
+// skeptical (in every extension?) acceptance of `query` under `semantics`.
+// `grounded` is the framework's grounded labelling. Never changes `af`.
+ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query,
+                         ExactSemantics semantics, bool credulous, const ExactBudget& budget);
+
+}  // namespace vash
