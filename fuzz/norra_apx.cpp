@@ -19,15 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A file that starts with an i23 header is read as i23 under every format.
   if (!fuzz::header_within_cap(text)) return -1;
   const char* file = tgf ? "in.tgf" : "in.apx";
-  Graph graph;
+  vash::Af graph;
   const std::string error = tgf ? parse_tgf(text, file, graph) : parse_apx(text, file, graph);
   if (!error.empty()) {
     fuzz::check_error_shape(error, file, fuzz::count_lines(text));
     return 0;
   }
   const uint64_t lines = fuzz::count_lines(text);
-  FUZZ_CHECK(graph.num_arguments <= lines || graph.num_arguments <= fuzz::kArgumentCap, "n = %llu from %llu lines",
-             static_cast<unsigned long long>(graph.num_arguments), static_cast<unsigned long long>(lines));
-  fuzz::check_mirrored(graph.attacks, graph.attackers, graph.num_arguments);
+  FUZZ_CHECK(static_cast<uint64_t>(graph.num_arguments) <= lines || static_cast<uint64_t>(graph.num_arguments) <= fuzz::kArgumentCap, "n = %d from %llu lines",
+             graph.num_arguments, static_cast<unsigned long long>(lines));
+  fuzz::check_mirrored(graph.attacks, graph.attackers, static_cast<uint64_t>(graph.num_arguments));
   return 0;
 }

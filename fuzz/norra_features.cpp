@@ -28,35 +28,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reader allocates for the declared count before any check of ours;
   // keep it small (the reader itself is fuzzed on its own).
   if (!fuzz::header_within_cap(text, 32)) return -1;
-  Graph graph;
+  vash::Af graph;
   if (!parse_i23(text, "in.i23", graph).empty()) return 0;
-  const uint64_t n = graph.num_arguments;
+  const int32_t n = graph.num_arguments;
   if (n == 0 || n > 32) return -1;
 
   std::vector<std::pair<int, int>> attacks;
-  for (uint64_t a = 0; a < n; ++a)
-    for (uint32_t b : graph.attacks[a]) attacks.emplace_back(static_cast<int>(a), static_cast<int>(b));
+  for (int32_t a = 0; a < n; ++a)
+    for (int32_t b : graph.attacks[a]) attacks.emplace_back(a, b);
   const uint32_t expected = fuzz::TinyFramework(static_cast<int>(n), attacks).grounded();
-  const std::vector<uint8_t> in = in_flags(grounded_in_set(graph), n);
-  for (uint64_t a = 0; a < n; ++a)
-    FUZZ_CHECK((in[a] != 0) == ((expected >> a & 1) != 0), "argument %llu: grounded IN %d, brute force %d",
-               static_cast<unsigned long long>(a + 1), in[a], static_cast<int>(expected >> a & 1));
+  const vash::GroundedLabels labels = vash::grounded_labelling(graph);
+  for (int32_t a = 0; a < n; ++a)
+    FUZZ_CHECK(labels.in.test(a) == ((expected >> a & 1) != 0), "argument %d: grounded IN %d, brute force %d", a + 1,
+               static_cast<int>(labels.in.test(a)), static_cast<int>(expected >> a & 1));
 
   FeatureBuilder builder(graph);
-  for (uint64_t q = 0; q < n; ++q) {
+  for (int32_t q = 0; q < n; ++q) {
     const FeatureVector f = builder.build_features(q);
     FUZZ_CHECK(f[0] == 0.5f, "constant feature %g", static_cast<double>(f[0]));
     for (int k = 1; k <= 5; ++k)
-      FUZZ_CHECK(f[k] >= 0.0f && f[k] <= 1.0f, "argument %llu: score %d is %g", static_cast<unsigned long long>(q + 1),
+      FUZZ_CHECK(f[k] >= 0.0f && f[k] <= 1.0f, "argument %d: score %d is %g", q + 1,
                  k, static_cast<double>(f[k]));
     bool self = false;
-    for (uint32_t b : graph.attacks[q]) self = self || b == q;
+    for (int32_t b : graph.attacks[q]) self = self || b == q;
     FUZZ_CHECK(f[8] == (self ? 0.0f : 0.5f), "self-attack feature %g", static_cast<double>(f[8]));
     if (n > 1)
       FUZZ_CHECK(std::isfinite(f[6]) && std::isfinite(f[7]) && f[6] >= 0.0f && f[7] >= 0.0f,
                  "degree features %g %g", static_cast<double>(f[6]), static_cast<double>(f[7]));
     // Each problem that has a network, in turn.
-    const ModelInfo& model = kModels[q % kModels.size()];
+    const ModelInfo& model = kModels[static_cast<size_t>(q) % kModels.size()];
     RunConfig config;
     config.task_kind = model.task_kind;
     config.semantics = model.semantics;

@@ -20,15 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzz::header_within_cap(text)) return -1;
   static constexpr vash::AfFormat kFormats[] = {vash::AfFormat::i23, vash::AfFormat::apx, vash::AfFormat::tgf};
   vash::Af af;
-  Graph graph;
+  vash::Af graph;
   const std::string front = vash::parse_af_buffer(text.data(), text.size(), "in.af", kFormats[pick], af);
   const std::string norra = pick == 0   ? parse_i23(text, "in.af", graph)
                             : pick == 1 ? parse_apx(text, "in.af", graph)
                                         : parse_tgf(text, "in.af", graph);
   FUZZ_CHECK(front == norra, "front solver says '%s', norra says '%s'", front.c_str(), norra.c_str());
   if (!front.empty()) return 0;
-  FUZZ_CHECK(static_cast<uint64_t>(af.num_arguments) == graph.num_arguments, "n: front %d, norra %llu",
-             af.num_arguments, static_cast<unsigned long long>(graph.num_arguments));
+  FUZZ_CHECK(af.num_arguments == graph.num_arguments, "n: front %d, norra %d", af.num_arguments,
+             graph.num_arguments);
   FUZZ_CHECK(af.attacks.offsets == graph.attacks.offsets && af.attacks.items == graph.attacks.items,
              "attacks lists differ");
   FUZZ_CHECK(af.attackers.offsets == graph.attackers.offsets && af.attackers.items == graph.attackers.items,

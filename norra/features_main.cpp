@@ -37,14 +37,14 @@ struct Request {
 // vary widely. A thread the system refuses to start only means fewer workers
 // (the calling thread always works); running out of memory in any worker
 // returns false, since its query would be missing.
-bool featurize(const Graph& graph, const std::vector<uint64_t>& queries, unsigned jobs,
+bool featurize(const vash::Af& af, const std::vector<int32_t>& queries, unsigned jobs,
                std::vector<FeatureVector>& result) {
   result.assign(queries.size(), FeatureVector{});
   std::atomic<size_t> next{0};
   std::atomic<bool> out_of_memory{false};
   auto worker = [&] {
     try {
-      FeatureBuilder builder(graph);
+      FeatureBuilder builder(af);
       for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < queries.size();) {
         result[i] = builder.build_features(queries[i]);
       }
@@ -103,34 +103,31 @@ int main(int argc, char** argv) {
   }
   unsigned jobs = req.jobs != 0 ? req.jobs : std::max(1u, std::thread::hardware_concurrency());
 
-  Graph graph;
-  if (std::string err = read_graph(req.file, req.format, graph); !err.empty()) fatal_stop(err);
-  const uint64_t n = graph.num_arguments;
-  std::vector<uint64_t> queries;
+  vash::Af af;
+  if (std::string err = read_framework(req.file, req.format, af); !err.empty()) fatal_stop(err);
+  const int32_t n = af.num_arguments;
+  std::vector<int32_t> queries;
   for (const std::string& text : req.queries) {
     std::optional<uint64_t> number = parse_query_number(text);
-    if (!number || *number == 0 || *number > n) {
-      std::fprintf(stderr, "norra-features: query '%s' is not an argument number in 1..%llu of %s\n", text.c_str(),
-                   static_cast<unsigned long long>(n), req.file.c_str());
+    if (!number || *number == 0 || *number > static_cast<uint64_t>(n)) {
+      std::fprintf(stderr, "norra-features: query '%s' is not an argument number in 1..%d of %s\n", text.c_str(), n,
+                   req.file.c_str());
       return 1;
     }
-    queries.push_back(*number - 1);
+    queries.push_back(static_cast<int32_t>(*number - 1));
   }
 
   // The grounded labelling is computed once for all queries.
-  std::vector<uint8_t> in_flag = in_flags(grounded_in_set(graph), n);
-  auto verdict_of = [&](uint64_t q) {
-    if (self_attack_shortcut(graph, kind, semantics, q)) return GroundedVerdict::Rejected;
-    return grounded_rule(graph, in_flag, q);
-  };
+  const vash::GroundedLabels labels = vash::grounded_labelling(af);
+  auto verdict_of = [&](int32_t q) { return grounded_verdict(af, labels, kind, semantics, q); };
   if (req.undecided) {
-    for (uint64_t q = 0; q < n; ++q) {
+    for (int32_t q = 0; q < n; ++q) {
       if (verdict_of(q) == GroundedVerdict::Undecided) queries.push_back(q);
     }
   }
 
   std::vector<FeatureVector> features;
-  if (!featurize(graph, queries, jobs, features)) {
+  if (!featurize(af, queries, jobs, features)) {
     std::fprintf(stderr, "norra-features: out of memory computing the features of %s with %u threads\n",
                  req.file.c_str(), jobs);
     return 1;

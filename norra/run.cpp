@@ -44,27 +44,20 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
   const RunConfig& config = invocation.config;
 
   Clock::time_point file_start = Clock::now();
-  Graph graph;
-  if (std::string err = read_graph(invocation.input_af, invocation.input_format, graph); !err.empty())
+  vash::Af af;
+  if (std::string err = read_framework(invocation.input_af, invocation.input_format, af); !err.empty())
     fatal_stop(err);
   if (config.verbose) append_seconds(line, elapsed_ms(file_start));
 
   Clock::time_point grounded_start = Clock::now();
-  const uint64_t q = config.query;
-  if (q >= graph.num_arguments) {
-    fatal_stop("index out of range: argument " + std::to_string(q + 1) + " is not in 1.." +
-               std::to_string(graph.num_arguments));
-  }
-  if (self_attack_shortcut(graph, config.task_kind, config.semantics, q)) {
+  int32_t q = 0;
+  if (std::string err = find_argument(af, config.argument, invocation.input_af, q); !err.empty()) fatal_stop(err);
+  if (self_attack_shortcut(af, config.task_kind, config.semantics, q)) {
     if (config.verbose) line += "None;None;";
     line += "NO\n";
     return true;
   }
-  GroundedVerdict verdict;
-  {
-    std::vector<uint64_t> in_list = grounded_in_set(graph);
-    verdict = grounded_rule(graph, in_flags(in_list, graph.num_arguments), q);
-  }
+  const GroundedVerdict verdict = grounded_rule(vash::grounded_labelling(af), q);
   if (verdict != GroundedVerdict::Undecided) {
     if (config.verbose) {
       append_seconds(line, elapsed_ms(grounded_start));
@@ -76,16 +69,16 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
   if (config.verbose) append_seconds(line, elapsed_ms(grounded_start));
 
   Clock::time_point heuristic_start = Clock::now();
-  features = FeatureBuilder(graph).build_features(q);
+  features = FeatureBuilder(af).build_features(q);
   if (config.verbose) append_seconds(line, elapsed_us(heuristic_start));
-  return false;  // the graph is released here, before the classifier runs
+  return false;  // the framework is released here, before the classifier runs
 }
 
 int run(Invocation invocation) {
   std::string line;
   FeatureVector features{};
   if (!answer_or_featurize(invocation, line, features)) {
-    // The graph and the feature scratch were just released; hand back what
+    // The framework and the feature scratch were just released; hand back what
     // the allocator kept of them here, between the timed steps, rather than
     // inside the classifier's OUTPUT time.
     malloc_trim(0);

@@ -7,6 +7,7 @@
 
 #include "cli/fatal.h"
 #include "nn/model_table.h"
+#include "parser/af_reader.h"
 #include "parser/text.h"
 
 namespace {
@@ -23,7 +24,8 @@ struct Cli {
 
 void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Option*& input_af, CLI::Option*& task) {
   app.set_version_flag("-V,--version", "Norra 0.1.0");
-  argument = app.add_option("-a,--argument", cli.argument, "Query argument for credulous and skeptical acceptance")
+  argument = app.add_option("-a,--argument", cli.argument,
+                            "Query argument: its name as the file writes it (apx, tgf), else its 1-based number")
                  ->type_name("ARGUMENT");
   input_af = app.add_option("-f,--input_AF", cli.input_af, "Path of the file containing the AF")->type_name("INPUT_AF");
   app.add_option("--fo", cli.input_format, "Format of the file containing the AF")->type_name("INPUT_FORMAT");
@@ -35,6 +37,19 @@ void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Optio
                "\"FILE ; GROUNDED ; HEURISTIC ; OUTPUT \"");
   // On a parser error show its message followed by the full help (usage and options).
   app.failure_message(CLI::FailureMessage::help);
+}
+
+// What norra answers, for the head of the help: the problems with a network
+// (from the model table, so the list cannot drift from --problems) and how.
+std::string about_text() {
+  std::string list;
+  for (size_t k = 0; k < kModels.size(); ++k) {
+    if (k > 0) list += k + 1 == kModels.size() ? " and " : ", ";
+    list += kModels[k].problem;
+  }
+  return "Norra: approximate answers to one acceptance query, YES or NO, for " + list +
+         ".\nThe grounded labelling answers first, exactly; a query it leaves open is answered by a small\n"
+         "trained network of the problem from nine features of the argument, and that answer may be wrong.";
 }
 
 // Validates the -p text; on a rejected text writes its message and returns false.
@@ -70,7 +85,7 @@ void print_problems() {
 std::optional<uint64_t> parse_query_number(const std::string& text) { return parse_unsigned(text, UINT64_MAX); }
 
 std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status) {
-  CLI::App app("Norra \n This tool can solve all the problems in the approximate track of ICCMA 2025", "Norra");
+  CLI::App app(about_text(), "Norra");
   Cli cli;
   CLI::Option *argument = nullptr, *input_af = nullptr, *task = nullptr;
   declare_options(app, cli, argument, input_af, task);
@@ -100,12 +115,13 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
     return std::nullopt;
   }
   Invocation inv;
-  std::optional<uint64_t> number = parse_query_number(cli.argument);
-  if (!number) {
+  // Under apx and tgf -a is a name, read against the file once it is read;
+  // otherwise a number, checked here before the file is opened.
+  if (!format_has_names(cli.input_format) && !parse_query_number(cli.argument)) {
     exit_status = report_fatal("-a '" + cli.argument + "' is not an unsigned decimal argument number");
     return std::nullopt;
   }
-  inv.config.query = *number - 1;  // wraps for 0: no framework holds that index
+  inv.config.argument = cli.argument;
   if (task->count() == 0) {
     exit_status = report_fatal("no problem given: -p is required");
     return std::nullopt;

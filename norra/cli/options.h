@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "problem.h"
+#include "problem/problem.h"
 
 // What the validated command line hands to the run driver.
 struct Invocation {

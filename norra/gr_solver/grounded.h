@@ -1,13 +1,14 @@
-// The grounded labelling of `norra`'s attack graph and the verdict it gives
-// for one query: IN arguments belong to every complete extension, arguments
-// attacked by an IN argument belong to none.
+// The grounded verdict of `norra` for one query: IN arguments belong to every
+// complete extension, arguments attacked by an IN argument (OUT) belong to
+// none. The labelling itself is the shared core's (core/grounded.h); this
+// module only reads its bits and the framework's self-attack flags.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "graph/graph.h"
-#include "problem.h"
+#include "core/af.h"
+#include "core/grounded.h"
+#include "problem/problem.h"
 
 enum class GroundedVerdict : uint8_t {
   Accepted,   // the query is IN: answer YES
@@ -15,20 +16,16 @@ enum class GroundedVerdict : uint8_t {
   Undecided,  // neither: the features and the classifier decide
 };
 
-// The IN arguments of the grounded labelling, ascending, each once. Computed
-// by the shared core in O(n + attacks): each OUT argument's `attacks` list is
-// walked once and an argument turns IN when its counter of attackers not yet
-// OUT reaches 0, so no `attackers` list is ever scanned.
-std::vector<uint64_t> grounded_in_set(const Graph& graph);
-
-// One byte per argument, 1 for the arguments of `in_list`. Membership tests
-// against it are O(1) where a scan of `in_list` would be O(|in_list|).
-std::vector<uint8_t> in_flags(const std::vector<uint64_t>& in_list, uint64_t n);
-
 // The self-attack shortcut: credulous problems other than stable reject a
-// query that attacks itself (it lies in no admissible set) without the grounded step.
-bool self_attack_shortcut(const Graph& graph, TaskKind kind, Semantics semantics, uint64_t q);
+// query that attacks itself (it lies in no admissible set) without the
+// grounded step. O(1): one bit of af.self_attacking.
+bool self_attack_shortcut(const vash::Af& af, TaskKind kind, Semantics semantics, int32_t q);
 
-// The grounded rule for q (below n): IN -> Accepted, attacked by an IN
-// argument -> Rejected, else Undecided. `in_flag` comes from in_flags.
-GroundedVerdict grounded_rule(const Graph& graph, const std::vector<uint8_t>& in_flag, uint64_t q);
+// The grounded rule for q (below N): IN -> Accepted, OUT (attacked by an IN
+// argument) -> Rejected, else Undecided. O(1): two bits of `labels`.
+GroundedVerdict grounded_rule(const vash::GroundedLabels& labels, int32_t q);
+
+// Both in order, as the run and norra-features apply them: the shortcut,
+// then the grounded rule.
+GroundedVerdict grounded_verdict(const vash::Af& af, const vash::GroundedLabels& labels, TaskKind kind,
+                                 Semantics semantics, int32_t q);

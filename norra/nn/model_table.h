@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "problem.h"
+#include "problem/problem.h"
 
 // One model and the problem it answers.
 struct ModelInfo {

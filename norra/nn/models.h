@@ -11,7 +11,7 @@
 
 #include "nn/model_table.h"
 #include "nn/network.h"
-#include "problem.h"
+#include "problem/problem.h"
 
 // The model of a problem, or nullptr for the accepted pairs without one
 // (DC-PR, DS-CO, DS-ID with the shipped table).

@@ -8,7 +8,7 @@
 
 #include "gradualsemantics_opt/categorizer/feature_vector.h"
 #include "nn/network.h"
-#include "problem.h"
+#include "problem/problem.h"
 
 // What the classifier says about one query, or why it could not say.
 struct Prediction {
@@ -22,5 +22,6 @@ struct Prediction {
 // other fields are not read), builds it from its embedded record and evaluates
 // it on `features`, slot k as input k. A problem without a model gives the
 // fault "Unsupported semantics"; a damaged record gives its decoding
-// diagnostic. Cost: one decode of the ~33 KB record and one 33 KB allocation.
+// diagnostic. Cost: the first call for a model decodes its ~33 KB record into
+// a network kept for the process; every call then costs one evaluation.
 Prediction predict_acceptance(RunConfig config, const FeatureVector& features);

@@ -83,19 +83,31 @@ TEST(NorraReader, UnreadableFileStopsWithTheSystemReason) {
   expect_fatal(ask(dir.path(), "DS-PR", "1"), "Should have been able to read the file: Is a directory", "directory");
 }
 
-TEST(NorraReader, ApxAndTgfNumberArgumentsInDeclarationOrder) {
+// Under apx and tgf -a is the argument's name as the file writes it; a file
+// with an i23 header is i23 under every format word and takes numbers.
+TEST(NorraReader, ApxAndTgfNameArgumentsAsTheFileDoes) {
   TempDir dir;
-  // c -> b -> a: a (argument 1) is accepted, b (argument 2) rejected.
+  // c -> b -> a: a is accepted, b rejected.
   std::string good = dir.write("g.apx", "arg(a).\narg( b ) .\narg(c).\n# comment\n\natt(c,b).\n att ( b , a ) . \n");
-  EXPECT_EQ(ask(good, "DS-PR", "1", {"--fo", "apx"}).out, "YES\n");
-  EXPECT_EQ(ask(good, "DS-PR", "2", {"--fo", "apx"}).out, "NO\n");
-  EXPECT_EQ(ask(good, "DS-PR", "3", {"--fo", "apx"}).out, "YES\n");
-  expect_fatal(ask(good, "DS-PR", "4", {"--fo", "apx"}), "index out of range", "apx n = 3");
-  // The same file read as i23 (any --fo but "apx" and "tgf") fails at its first line.
+  EXPECT_EQ(ask(good, "DS-PR", "a", {"--fo", "apx"}).out, "YES\n");
+  EXPECT_EQ(ask(good, "DS-PR", "b", {"--fo", "apx"}).out, "NO\n");
+  EXPECT_EQ(ask(good, "DS-PR", "c", {"--fo", "apx"}).out, "YES\n");
+  expect_fatal(ask(good, "DS-PR", "1", {"--fo", "apx"}), "-a '1' names no argument of " + good, "apx by position");
+  expect_fatal(ask(good, "DS-PR", "B", {"--fo", "apx"}), "-a 'B' names no argument of " + good, "apx names are exact");
+  // The same file read as i23 (any --fo but "apx" and "tgf") fails at its
+  // first line; with a name as -a the option check stops it first.
   expect_fatal(ask(good, "DS-PR", "1", {"--fo", "APX"}), good + ":1: expected the problem line", "apx as i23");
-  std::string tgf = dir.write("g.tgf", "a\nb\nc\n#\nc b\nb a\n");
+  expect_fatal(ask(good, "DS-PR", "a", {"--fo", "APX"}), "-a 'a' is not an unsigned decimal argument number", "i23 name");
+  // Names that look like numbers or options are names.
+  std::string tgf = dir.write("g.tgf", "2\n-v\n1\n#\n1 -v\n-v 2\n");
   EXPECT_EQ(ask(tgf, "DS-PR", "1", {"--fo", "tgf"}).out, "YES\n");
-  EXPECT_EQ(ask(tgf, "DS-PR", "2", {"--fo", "tgf"}).out, "NO\n");
+  EXPECT_EQ(ask(tgf, "DS-PR", "-v", {"--fo", "tgf"}).out, "NO\n");
+  EXPECT_EQ(ask(tgf, "DS-PR", "2", {"--fo", "tgf"}).out, "YES\n");
+  expect_fatal(ask(tgf, "DS-PR", "3", {"--fo", "tgf"}), "-a '3' names no argument of " + tgf, "tgf n = 3");
+  std::string header = dir.write("h.tgf", "p af 2\n1 2\n");
+  EXPECT_EQ(ask(header, "DS-PR", "2", {"--fo", "tgf"}).out, "NO\n");
+  expect_fatal(ask(header, "DS-PR", "x", {"--fo", "tgf"}), "-a 'x' is not an unsigned decimal argument number",
+               "i23 under tgf");
   std::string bad = dir.write("b.tgf", "a\n#\na b\n");
   expect_fatal(ask(bad, "DS-PR", "1", {"--fo", "tgf"}), bad + ":3: attack names the undeclared argument 'b'", "tgf");
 }

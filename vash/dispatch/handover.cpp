@@ -91,17 +91,17 @@ std::string exit_failure(int status, const std::string& text) {
 
 Problem handover_problem(Problem problem) { return problem == DS_ID ? DC_ID : problem; }
 
-std::vector<std::string> handover_words(const char* program, Problem problem, int32_t query,
+std::vector<std::string> handover_words(const char* program, Problem problem, const std::string& query_name,
                                         const std::string& path, const std::string& format) {
-  std::vector<std::string> words = {program, "-p", problem_to_string(handover_problem(problem)), "-a",
-                                    std::to_string(static_cast<int64_t>(query) + 1), "-f", path};
+  std::vector<std::string> words = {program, "-p", problem_to_string(handover_problem(problem)), "-a", query_name,
+                                    "-f", path};
   if (format == "apx" || format == "tgf") words.insert(words.end(), {"--fo", format});
   return words;
 }
 
-HandOverResult hand_over(const char* program, Problem problem, int32_t query, const std::string& path,
-                         ChildOutput output, const std::string& format) {
-  std::vector<std::string> words = handover_words(program, problem, query, path, format);
+HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
+                         const std::string& path, ChildOutput output, const std::string& format) {
+  std::vector<std::string> words = handover_words(program, problem, query_name, path, format);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

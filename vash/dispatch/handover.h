@@ -33,11 +33,13 @@ struct HandOverResult {
 // unique, so both ask whether the query is in it, and only DC-ID has a network.
 Problem handover_problem(Problem problem);
 
-// The child's argument words: `program`, "-p" CODE "-a" QUERY+1 "-f" PATH,
-// then "--fo" FORMAT when `format` is "apx" or "tgf" (the -fo word): the child
-// reads the file by the same rules, so QUERY+1 is the same argument there.
-// Every word the child is given is built here and nowhere else.
-std::vector<std::string> handover_words(const char* program, Problem problem, int32_t query,
+// The child's argument words: `program`, "-p" CODE "-a" NAME "-f" PATH, then
+// "--fo" FORMAT when `format` is "apx" or "tgf" (the -fo word). NAME is the
+// query's name as the framework prints it (Af::append_name: the file's name
+// under apx and tgf, the 1-based number otherwise); the child reads the file
+// by the same rules and reads -a the same way, so NAME is the same argument
+// there. Every word the child is given is built here and nowhere else.
+std::vector<std::string> handover_words(const char* program, Problem problem, const std::string& query_name,
                                         const std::string& path, const std::string& format = "");
 
 // Runs `program` (a bare name, normally "norra") with handover_words() and
@@ -45,7 +47,7 @@ std::vector<std::string> handover_words(const char* program, Problem problem, in
 // standard output is read through a pipe and printed only once the child has
 // ended with status 0 and written something, so a failed hand-over leaves our
 // standard output untouched.
-HandOverResult hand_over(const char* program, Problem problem, int32_t query, const std::string& path,
-                         ChildOutput output, const std::string& format = "");
+HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
+                         const std::string& path, ChildOutput output, const std::string& format = "");
 
 }  // namespace vash

@@ -45,9 +45,11 @@ std::string file_format(const Options& options) {
 
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success.
-void hand_over_or_exit(Problem problem, int32_t query, const Options& options, ChildOutput output) {
+void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output) {
+  std::string name;
+  af.append_name(name, query);
   const HandOverResult r =
-      hand_over(kApproximateSolver, problem, query, file_path(options), output, file_format(options));
+      hand_over(kApproximateSolver, problem, name, file_path(options), output, file_format(options));
   if (r.status == HandOverStatus::answered) return;
   if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);
@@ -167,7 +169,7 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     const int r = is_acceptable(af, grounded, query, sort_compare, queue_compare, s.step_limit,
                                 s.time_limit_given, s.time_limit);
     if (r == -1) {
-      hand_over_or_exit(problem, query, options, ChildOutput::direct);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct);
     } else {
       put_line(r == 1 ? "YES" : "NO");
     }
@@ -176,7 +178,7 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare)) {
       put_line("NO");
     } else {
-      hand_over_or_exit(problem, query, options, ChildOutput::captured);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured);
     }
   } else if (credulous) {
     put_line(alt_accepts(af, grounded, query, s) ? "YES" : "NO");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 // Reads run this many attackers ahead of the one being added. Scores are read
@@ -24,53 +25,55 @@ constexpr size_t kSliceAhead = 8;
 constexpr size_t kIdAhead = 3;
 }  // namespace
 
-FeatureBuilder::FeatureBuilder(const Graph& graph) : graph_(graph), local_id_(graph.num_arguments, kUnseen) {}
+FeatureBuilder::FeatureBuilder(const vash::Af& af)
+    : af_(af), local_id_(static_cast<size_t>(af.num_arguments), kUnseen) {}
 
-void FeatureBuilder::attacker_closure(uint64_t q) {
+void FeatureBuilder::attacker_closure(int32_t q) {
   // Breadth-first, each member numbered at discovery, which is its position
   // in order_; q is number 0 from the start but not seen, so its first
   // rediscovery appends it again (mapping back to 0) and every later member's
   // number is its position less one. Each member's attackers are listed while
   // it is scanned, so the compact copy costs no second pass over the closure.
-  const size_t* slice = graph_.attackers.offsets.data();
-  const int32_t* items = graph_.attackers.items.data();
+  const size_t* slice = af_.attackers.offsets.data();
+  const int32_t* items = af_.attackers.items.data();
   // Room for the largest closure up front: growing by doubling would copy
   // and fault in the arrays again (about a fifth of the closure's time on 10^7
   // attacks). Only the pages a closure writes are ever resident.
   order_.clear();
   adjacency_.clear();
-  adjacency_.reserve(graph_.attackers.total() + kPadding);
-  order_.reserve(graph_.num_arguments + 1);
-  degree_.reserve(graph_.num_arguments);
+  const size_t n = static_cast<size_t>(af_.num_arguments);
+  adjacency_.reserve(af_.attackers.total() + kPadding);
+  order_.reserve(n + 1);
+  degree_.reserve(n);
   degree_.clear();
   order_.push_back(q);
-  local_id_[q] = 0;
+  local_id_[static_cast<size_t>(q)] = 0;
   members_ = 1;
   repeat_at_ = kUnseen;
-  self_attack_ = false;
+  // Each member's flag is read once, when it is first met.
+  self_attack_ = af_.self_attacking.test(q);
   for (size_t i = 0; i < order_.size(); ++i) {
     if (i + 2 * kSliceAhead < order_.size()) __builtin_prefetch(slice + order_[i + 2 * kSliceAhead]);
     if (i + kSliceAhead < order_.size()) __builtin_prefetch(items + slice[order_[i + kSliceAhead]]);
     if (i + kIdAhead < order_.size()) {
-      const uint64_t c = order_[i + kIdAhead];
+      const size_t c = static_cast<size_t>(order_[i + kIdAhead]);
       for (size_t j = slice[c]; j < slice[c + 1]; ++j) __builtin_prefetch(local_id_.data() + items[j]);
     }
-    const uint64_t a = order_[i];
-    if (a == q && i > 0) continue;  // q's second occurrence: its attackers are listed already
-    const uint32_t self = a == q ? 0 : static_cast<uint32_t>(degree_.size());
+    const size_t a = static_cast<size_t>(order_[i]);
+    if (order_[i] == q && i > 0) continue;  // q's second occurrence: its attackers are listed already
     const size_t start = adjacency_.size();
     for (size_t j = slice[a]; j < slice[a + 1]; ++j) {
-      const uint32_t b = static_cast<uint32_t>(items[j]);
-      uint32_t id = local_id_[b];
+      const int32_t b = items[j];
+      uint32_t id = local_id_[static_cast<size_t>(b)];
       if (id == kUnseen) {
         id = members_++;
-        local_id_[b] = id;
+        local_id_[static_cast<size_t>(b)] = id;
         order_.push_back(b);
+        self_attack_ |= af_.self_attacking.test(b);
       } else if (b == q && repeat_at_ == kUnseen) {
         repeat_at_ = static_cast<uint32_t>(order_.size());  // every member before it in order_ is distinct
         order_.push_back(q);
       }
-      self_attack_ |= id == self;
       adjacency_.push_back(id);
     }
     degree_.push_back(static_cast<uint32_t>(adjacency_.size() - start));
@@ -81,17 +84,91 @@ void FeatureBuilder::attacker_closure(uint64_t q) {
 void FeatureBuilder::clear_closure() {
   // Every argument given a number was appended to order_, so this restores
   // all of local_id_ to kUnseen.
-  for (uint64_t a : order_) local_id_[a] = kUnseen;
+  for (int32_t a : order_) local_id_[static_cast<size_t>(a)] = kUnseen;
   order_.clear();
 }
 
+namespace {
+
+// The update rules: the new score of member a from its attackers' scores.
+// `s` is the rule's lane of the score array, so member b's score is s[2 * b].
+// With Ahead, each read asks for the score kPrefetchAhead attackers on, which
+// lies in the padding or in a later member's attackers, read soon after; the
+// second rule of a pair finds those lines in the cache and asks for nothing.
+#define NORRA_READ_AHEAD(b) \
+  if constexpr (Ahead) __builtin_prefetch(s + 2 * size_t{(b)[kPrefetchAhead]})
+
+struct HCategorizer {
+  template <bool Ahead>
+  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
+    double sum = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sum += s[2 * size_t{*b}];
+    }
+    return 1.0 / (sum + 1.0);
+  }
+};
+
+struct SelfZeroCategorizer {
+  template <bool Ahead>
+  static double update(const double* s, uint32_t a, const uint32_t* first, const uint32_t* last) {
+    double sum = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      if (*b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
+      sum += s[2 * size_t{*b}];
+    }
+    // Only a self-attacker can hold 0 (1/(S+1) > 0), so this is the unconditional update.
+    return s[2 * size_t{a}] != 0.0 ? 1.0 / (sum + 1.0) : 0.0;
+  }
+};
+
+struct MaxBased {
+  template <bool Ahead>
+  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
+    double m = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      m = std::max(m, s[2 * size_t{*b}]);
+    }
+    return 1.0 / (m + 1.0);
+  }
+};
+
+struct CardBased {
+  template <bool Ahead>
+  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
+    if (first == last) return 1.0;
+    double sum = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sum += s[2 * size_t{*b}];
+    }
+    double k = static_cast<double>(last - first);
+    return 1.0 / ((sum / k + 1.0) + k);
+  }
+};
+
+struct EuclideanBased {
+  template <bool Ahead>
+  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
+    double sq = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      const double v = s[2 * size_t{*b}];
+      sq += v * v;
+    }
+    return 1.0 / (std::sqrt(sq) + 1.0);
+  }
+};
+
+#undef NORRA_READ_AHEAD
+
+}  // namespace
+
 template <class Update>
-double FeatureBuilder::iterate(Update update) {
-  // Gauss-Seidel sweeps in closure order: a score written earlier in a sweep
-  // is read by later arguments of the same sweep. Only q's score (number 0)
-  // is watched; prev starts at 0, so a first-sweep score at or below the
-  // tolerance stops at once.
-  score_.assign(members_, 1.0);
+void FeatureBuilder::sweep(Update update) {
   // The members' attacker lists lie back to back in number order, so one
   // cursor walks them; q's repeat reads its list again at the start.
   const uint32_t before = std::min(repeat_at_, members_);
@@ -99,106 +176,85 @@ double FeatureBuilder::iterate(Update update) {
   auto step = [&](uint32_t k, const uint32_t* first) {
     const uint32_t* last = first + degree_[k];
     __builtin_prefetch(first + kStreamAhead, 0, 0);
-    score_[k] = update(k, first, last);
+    update(k, first, last);
     return last;
   };
-  double prev = 0.0;
-  for (;;) {
-    const uint32_t* next = base;
-    for (uint32_t k = 0; k < before; ++k) next = step(k, next);
-    if (repeat_at_ != kUnseen) step(0, base);
-    for (uint32_t k = before; k < members_; ++k) next = step(k, next);
-    double d = std::fabs(prev - score_[0]);
-    prev = score_[0];
-    if (d <= kScoreTolerance) break;
+  const uint32_t* next = base;
+  for (uint32_t k = 0; k < before; ++k) next = step(k, next);
+  if (repeat_at_ != kUnseen) step(0, base);
+  for (uint32_t k = before; k < members_; ++k) next = step(k, next);
+}
+
+template <class Rule0, class Rule1>
+void FeatureBuilder::iterate(double& r0, double& r1) {
+  // Gauss-Seidel sweeps in closure order: a score written earlier in a sweep
+  // is read by later members of the same sweep. Only q's score (number 0) is
+  // watched; prev starts at 0, so a first-sweep score at or below the
+  // tolerance stops at once. The lanes never read each other, so each follows
+  // the sweeps it would make alone.
+  constexpr bool kPair = !std::is_void_v<Rule1>;
+  score_.assign(2 * size_t{members_}, 1.0);
+  double* const s = score_.data();
+  auto lane0 = [s](uint32_t k, const uint32_t* first, const uint32_t* last) {
+    s[2 * size_t{k}] = Rule0::template update<true>(s, k, first, last);
+  };
+  bool on0 = true;
+  bool on1 = kPair;
+  double prev0 = 0.0;
+  double prev1 = 0.0;
+  auto converged = [](double& prev, double now) {
+    const double d = std::fabs(prev - now);
+    prev = now;
+    return d <= kScoreTolerance;
+  };
+  while (on0 || on1) {
+    if constexpr (kPair) {
+      auto lane1 = [s](uint32_t k, const uint32_t* first, const uint32_t* last) {
+        s[2 * size_t{k} + 1] = Rule1::template update<true>(s + 1, k, first, last);
+      };
+      if (on0 && on1) {
+        sweep([s](uint32_t k, const uint32_t* first, const uint32_t* last) {
+          s[2 * size_t{k}] = Rule0::template update<true>(s, k, first, last);
+          s[2 * size_t{k} + 1] = Rule1::template update<false>(s + 1, k, first, last);
+        });
+      } else if (on1) {
+        sweep(lane1);
+      } else {
+        sweep(lane0);
+      }
+      if (on1 && converged(prev1, s[1])) on1 = false;
+    } else {
+      sweep(lane0);
+    }
+    if (on0 && converged(prev0, s[0])) on0 = false;
   }
-  return score_[0];
+  r0 = s[0];
+  if constexpr (kPair) r1 = s[1];
 }
 
-// In each update, b[kPrefetchAhead] lies in the padding or in a later
-// argument's attackers, whose scores are read soon after.
-#define NORRA_READ_AHEAD(b) __builtin_prefetch(score_.data() + (b)[kPrefetchAhead])
-
-double FeatureBuilder::h_categorizer() {
-  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
-    double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      sum += score_[*b];
-    }
-    return 1.0 / (sum + 1.0);
-  });
-}
-
-double FeatureBuilder::self_zero_categorizer() {
-  return iterate([this](uint32_t a, const uint32_t* first, const uint32_t* last) {
-    double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      if (*b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
-      sum += score_[*b];
-    }
-    // Only a self-attacker can hold 0 (1/(S+1) > 0), so this is the unconditional update.
-    return score_[a] != 0.0 ? 1.0 / (sum + 1.0) : 0.0;
-  });
-}
-
-double FeatureBuilder::max_based() {
-  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
-    double m = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      m = std::max(m, score_[*b]);
-    }
-    return 1.0 / (m + 1.0);
-  });
-}
-
-double FeatureBuilder::card_based() {
-  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
-    if (first == last) return 1.0;
-    double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      sum += score_[*b];
-    }
-    double k = static_cast<double>(last - first);
-    return 1.0 / ((sum / k + 1.0) + k);
-  });
-}
-
-double FeatureBuilder::euclidean_based() {
-  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
-    double sq = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      sq += score_[*b] * score_[*b];
-    }
-    return 1.0 / (std::sqrt(sq) + 1.0);
-  });
-}
-
-#undef NORRA_READ_AHEAD
-
-FeatureVector FeatureBuilder::build_features(uint64_t q) {
+FeatureVector FeatureBuilder::build_features(int32_t q) {
   FeatureVector f{};
-  const auto out = graph_.attacks[static_cast<int32_t>(q)];
-  const auto in = graph_.attackers[static_cast<int32_t>(q)];
-  f[8] = std::find(in.begin(), in.end(), static_cast<int32_t>(q)) != in.end() ? 0.0f : 0.5f;
-  // Single precision throughout: with n = 1 this is x / 0.0f (infinity or NaN).
-  const float denom = static_cast<float>(graph_.num_arguments) - 1.0f;
-  f[6] = static_cast<float>(out.size()) / denom;
-  f[7] = static_cast<float>(in.size()) / denom;
+  f[8] = af_.self_attacking.test(q) ? 0.0f : 0.5f;
+  // Single precision throughout: with N = 1 this is x / 0.0f (infinity or NaN).
+  const float denom = static_cast<float>(af_.num_arguments) - 1.0f;
+  f[6] = static_cast<float>(af_.attacks[q].size()) / denom;
+  f[7] = static_cast<float>(af_.num_attackers[static_cast<size_t>(q)]) / denom;
 
   attacker_closure(q);
-  const double h = h_categorizer();
-  // Without a self-attacker in the closure no score is ever 0, so the
-  // self-zero update is the h-categorizer's, operation for operation, and its
-  // sweeps would repeat the same values and stop at the same sweep.
-  const double self_zero = self_attack_ ? self_zero_categorizer() : h;
-  const double max = max_based();
-  const double card = card_based();
-  const double euclid = euclidean_based();
+  double h = 0.0, self_zero = 0.0, max = 0.0, card = 0.0, euclid = 0.0;
+  if (self_attack_) {
+    iterate<HCategorizer, SelfZeroCategorizer>(h, self_zero);
+    iterate<MaxBased, EuclideanBased>(max, euclid);
+    double unused = 0.0;
+    iterate<CardBased, void>(card, unused);
+  } else {
+    // Without a self-attacker in the closure no score is ever 0, so the
+    // self-zero update is the h-categorizer's, operation for operation, and its
+    // sweeps would repeat the same values and stop at the same sweep.
+    iterate<HCategorizer, EuclideanBased>(h, euclid);
+    self_zero = h;
+    iterate<MaxBased, CardBased>(max, card);
+  }
   clear_closure();
 
   f[0] = 0.5f;

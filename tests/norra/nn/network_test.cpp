@@ -217,7 +217,7 @@ TEST(Predict, OnlyTheProblemSelects) {
     const Prediction plain = predict_acceptance(config_for(m), f);
     RunConfig other = config_for(m, true);
     other.task_text = "anything";
-    other.query = 12345;
+    other.argument = "12345";
     const Prediction loud = predict_acceptance(other, f);
     ASSERT_FALSE(plain.fault || loud.fault) << m.name;
     EXPECT_EQ(std::bit_cast<uint32_t>(plain.output.z), std::bit_cast<uint32_t>(loud.output.z)) << m.name;

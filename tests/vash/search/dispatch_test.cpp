@@ -302,7 +302,7 @@ TEST(HandOver, NoPipeIsAFailure) {
   rlimit tight = saved;
   tight.rlim_cur = static_cast<rlim_t>(lowest_free);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-  const vash::HandOverResult r = vash::hand_over("true", vash::DS_PR, 0, "x.i23", vash::ChildOutput::captured);
+  const vash::HandOverResult r = vash::hand_over("true", vash::DS_PR, "1", "x.i23", vash::ChildOutput::captured);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(r.status, vash::HandOverStatus::not_created);
 }

@@ -1,7 +1,7 @@
 // apx and tgf against i23, end to end: random frameworks written in all three
 // syntaxes (apx and tgf with names unrelated to the numbers, tgf's names even
 // numerals in another order) must give both programs the same answers, with
-// vash-orvix naming arguments by the file's names.
+// both naming arguments by the file's names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -101,16 +101,15 @@ TEST(Formats, ApxAndTgfGiveTheAnswersOfI23) {
         EXPECT_EQ(vash({"-p", problem, "-f", apx, "-fo", "apx", "-a", a}), expected) << problem << " " << k;
         EXPECT_EQ(vash({"-p", problem, "-f", tgf, "-fo", "tgf", "-a", t}), expected) << problem << " " << k;
       }
-      const std::vector<std::string> ask = {"-p", "DS-PR", "-a", std::to_string(k), "-f"};
-      auto norra = [&](const std::string& file, std::vector<std::string> extra) {
-        std::vector<std::string> args = ask;
-        args.push_back(file);
+      // norra names arguments as vash-orvix does: by number in i23, by the file's name in apx and tgf.
+      auto norra = [&](const std::string& file, const std::string& query, std::vector<std::string> extra) {
+        std::vector<std::string> args = {"-p", "DS-PR", "-a", query, "-f", file};
         args.insert(args.end(), extra.begin(), extra.end());
         return run_process(built_program("norra"), args).out;
       };
-      const std::string expected = norra(i23, {});
-      EXPECT_EQ(norra(apx, {"--fo", "apx"}), expected) << k;
-      EXPECT_EQ(norra(tgf, {"--fo", "tgf"}), expected) << k;
+      const std::string expected = norra(i23, std::to_string(k), {});
+      EXPECT_EQ(norra(apx, a, {"--fo", "apx"}), expected) << k;
+      EXPECT_EQ(norra(tgf, t, {"--fo", "tgf"}), expected) << k;
     }
   }
 }
@@ -118,21 +117,35 @@ TEST(Formats, ApxAndTgfGiveTheAnswersOfI23) {
 TEST(Formats, QueryNamesAreTheFilesNames) {
   TempDir dir;
   const std::string tgf = dir.write("g.tgf", "3\n1\n#\n3 1\n");
-  // "1" is the second argument here: the name counts, not the position.
-  EXPECT_EQ(vash({"-p", "DC-CO", "-f", tgf, "-fo", "tgf", "-a", "1"}), "NO\n");
-  EXPECT_EQ(vash({"-p", "DC-CO", "-f", tgf, "-fo", "tgf", "-a", "3"}), "YES\n");
+  // "1" is the second argument here: the name counts, not the position, in
+  // both programs.
+  const std::vector<std::string> norra_tgf = {"-f", tgf, "--fo", "tgf"};
+  auto norra = [&](std::vector<std::string> args) {
+    args.insert(args.end(), norra_tgf.begin(), norra_tgf.end());
+    return run_process(built_program("norra"), args);
+  };
+  for (const char* problem : {"DC-CO", "DS-PR"}) {
+    EXPECT_EQ(vash({"-p", problem, "-f", tgf, "-fo", "tgf", "-a", "1"}), "NO\n") << problem;
+    EXPECT_EQ(vash({"-p", problem, "-f", tgf, "-fo", "tgf", "-a", "3"}), "YES\n") << problem;
+    EXPECT_EQ(norra({"-p", problem, "-a", "1"}).out, "NO\n") << problem;
+    EXPECT_EQ(norra({"-p", problem, "-a", "3"}).out, "YES\n") << problem;
+  }
   EXPECT_EQ(vash({"-p", "SE-GR", "-f", tgf, "-fo", "tgf"}), "[3]\n");
   const auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", tgf, "-fo", "tgf", "-a", "2"});
   EXPECT_EQ(r.out, "Query argument '2' is not an argument of the framework\n");
   EXPECT_EQ(r.status, 1);
+  const auto n = norra({"-p", "DC-CO", "-a", "2"});
+  EXPECT_EQ(n.out, "");
+  EXPECT_EQ(n.err, "norra: fatal: -a '2' names no argument of " + tgf + "\n");
+  EXPECT_EQ(n.status, 1);
   // An i23 file stays i23 under every format word, queried by number.
   const std::string i23 = dir.write("g.i23", "# c\np af 2\n1 2\n");
   EXPECT_EQ(vash({"-p", "DC-CO", "-f", i23, "-fo", "apx", "-a", "1"}), "YES\n");
 }
 
-// The hand-over names the format and the argument's number, so norra reads
-// the file as vash-orvix did and answers for the same argument.
-TEST(Formats, HandOverPassesTheFormatAndTheNumber) {
+// The hand-over names the format and the argument as the file names it, so
+// norra reads the file as vash-orvix did and answers for the same argument.
+TEST(Formats, HandOverPassesTheFormatAndTheName) {
   TempDir dir;
   // b and c attack each other, a is attacked by b: the query c stays open.
   const std::string apx = dir.write("g.apx", "arg(a).\narg(b).\narg(c).\natt(b,a).\natt(b,c).\natt(c,b).\n");
@@ -144,12 +157,18 @@ TEST(Formats, HandOverPassesTheFormatAndTheNumber) {
   const testing_support::RunOptions stand_in{{"PATH=" + dir.path() + "/stand-in"}, "", ""};
   auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", apx, "-fo", "apx", "-a", "c", "-limit", "0"},
                        stand_in);
-  EXPECT_EQ(r.out, "-p DC-CO -a 3 -f " + apx + " --fo apx \n");
+  EXPECT_EQ(r.out, "-p DC-CO -a c -f " + apx + " --fo apx \n");
   r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", i23, "-a", "3", "-limit", "0"}, stand_in);
   EXPECT_EQ(r.out, "-p DC-CO -a 3 -f " + i23 + " \n");
   // The real norra, found beside vash-orvix, gives the same answers as for the i23 file.
   const std::string bin = built_program("norra").substr(0, built_program("norra").rfind('/'));
   const testing_support::RunOptions real{{"PATH=" + bin}, "", ""};
+  // Numeric tgf names in another order: the argument named "1" (the one
+  // above's c and 3) is declared second; the second-declared one is not "2".
+  const std::string numeric = dir.write("n.tgf", "3\n1\n2\n#\n3 2\n3 1\n1 3\n");
+  r = run_process(built_program("vash-orvix"), {"-p", "DS-PR", "-f", numeric, "-fo", "tgf", "-a", "1", "-limit", "0"},
+                  stand_in);
+  EXPECT_EQ(r.out, "-p DS-PR -a 1 -f " + numeric + " --fo tgf \n\n");
   for (const char* problem : {"DC-CO", "DS-PR"}) {
     const auto expected = run_process(built_program("vash-orvix"), {"-p", problem, "-f", i23, "-a", "3", "-limit", "0"}, real);
     ASSERT_EQ(expected.status, 0) << expected.err;
@@ -158,6 +177,9 @@ TEST(Formats, HandOverPassesTheFormatAndTheNumber) {
               expected.out) << problem;
     EXPECT_EQ(run_process(built_program("vash-orvix"),
                           {"-p", problem, "-f", tgf, "-fo", "tgf", "-a", "c", "-limit", "0"}, real).out,
+              expected.out) << problem;
+    EXPECT_EQ(run_process(built_program("vash-orvix"),
+                          {"-p", problem, "-f", numeric, "-fo", "tgf", "-a", "1", "-limit", "0"}, real).out,
               expected.out) << problem;
   }
 }

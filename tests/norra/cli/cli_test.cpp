@@ -38,8 +38,10 @@ TEST(NorraCli, HelpAndVersionGoToStdoutWithStatusZero) {
     EXPECT_EQ(r.err, "") << flag;
     // Every option with its value name and help text, in declaration order.
     const char* expected[] = {
-        "Norra \n This tool can solve all the problems in the approximate track of ICCMA 2025\n",
-        "-a,--argument ARGUMENT", "Query argument for credulous and skeptical acceptance",
+        "Norra: approximate answers to one acceptance query, YES or NO, for DC-CO, DC-ST, DC-SST, DC-ID, "
+        "DS-PR, DS-ST and DS-SST.\nThe grounded labelling answers first, exactly; a query it leaves open is "
+        "answered by a small\ntrained network of the problem",
+        "-a,--argument ARGUMENT", "Query argument: its name as the file writes it (apx, tgf), else its 1-based number",
         "-f,--input_AF INPUT_AF", "Path of the file containing the AF",
         "--fo INPUT_FORMAT", "Format of the file containing the AF",
         "-p,--task TASK", "A computational problem supported by the solver (e.g. DC-CO, DS-PR)",

@@ -1,7 +1,7 @@
 // What a `norra` run is asked: the problem as a task and a semantics, the
-// query, and the run description built from the command line. Every module
-// below the command line (grounded step, networks) reads these types, so they
-// live here rather than in cli/, which only fills them in.
+// query, and the run description built from the command line. The command
+// line fills these in; the grounded step and the networks read them, and the
+// model table derives each row's problem from its code with parse_problem.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,14 @@
 
 // DS = Skeptical, DC = Credulous.
 enum class TaskKind : uint8_t { Skeptical = 0, Credulous = 1 };
-// CO, ST, SST, ID, PR; the value 3 is never produced. The numeric values are
-// shared with the classifier, which selects its model by them.
+// CO, ST, SST, ID, PR. Models are found by comparing these values, never by
+// their numbers.
 enum class Semantics : uint8_t { Complete = 0, Stable = 1, SemiStable = 2, Ideal = 4, Preferred = 5 };
 
 // The validated description of one run.
 struct RunConfig {
   std::string task_text;  // the -p text exactly as typed
-  uint64_t query = 0;     // 0-based query index: the -a number minus one, wrapping (0 -> UINT64_MAX)
+  std::string argument;   // the -a text: a name (apx, tgf) or a 1-based number, resolved once the file is read
   bool verbose = false;   // -v: write the timing fields before the answer
   TaskKind task_kind = TaskKind::Skeptical;   // DS or DC, from the first piece of -p
   Semantics semantics = Semantics::Complete;  // from the second piece of -p; never 3

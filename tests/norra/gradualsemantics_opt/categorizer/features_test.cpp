@@ -22,25 +22,25 @@ namespace {
 
 // Collects attacks given as 1-based numbers, the way the tests write them.
 struct GraphBuilder {
-  uint64_t n;                      // number of arguments
+  int32_t n;                      // number of arguments
   std::vector<vash::Attack> list;  // attacks so far, 0-based
-  explicit GraphBuilder(uint64_t count) : n(count) {}
-  void add_attack(uint64_t a, uint64_t b) { list.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)}); }
-  Graph build() const { return Graph(n, list); }
+  explicit GraphBuilder(int32_t count) : n(count) {}
+  void add_attack(int32_t a, int32_t b) { list.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)}); }
+  vash::Af build() const { return vash::build_af(n, list); }
 };
 
-Graph parsed(const std::string& text) {
-  Graph g;
+vash::Af parsed(const std::string& text) {
+  vash::Af g;
   std::string err = parse_i23(text, "t.i23", g);
   EXPECT_EQ(err, "");
   return g;
 }
 
 TEST(NorraFeatures, MutualAttack) {
-  Graph g = parsed("p af 2\n1 2\n2 1\n");
+  vash::Af g = parsed("p af 2\n1 2\n2 1\n");
   FeatureBuilder fb(g);
   fb.attacker_closure(0);
-  EXPECT_EQ(fb.order(), (std::vector<uint64_t>{0, 1, 0}));
+  EXPECT_EQ(fb.order(), (std::vector<int32_t>{0, 1, 0}));
   fb.clear_closure();
   FeatureVector f = fb.build_features(0);
   const double golden = (std::sqrt(5.0) - 1.0) / 2.0;  // fixed point of s = 1/(1+s)
@@ -56,10 +56,10 @@ TEST(NorraFeatures, MutualAttack) {
 }
 
 TEST(NorraFeatures, SelfAttack) {
-  Graph g = parsed("p af 1\n1 1\n");
+  vash::Af g = parsed("p af 1\n1 1\n");
   FeatureBuilder fb(g);
   fb.attacker_closure(0);
-  EXPECT_EQ(fb.order(), (std::vector<uint64_t>{0, 0}));
+  EXPECT_EQ(fb.order(), (std::vector<int32_t>{0, 0}));
   fb.clear_closure();
   FeatureVector f = fb.build_features(0);
   EXPECT_EQ(f[3], 0.0f);
@@ -71,7 +71,7 @@ TEST(NorraFeatures, SelfAttack) {
 
 TEST(NorraFeatures, DuplicateAttacksCountTwice) {
   // 1 attacks the query 3 twice; 1 and 2 attack each other, so 3 stays undecided.
-  Graph g = parsed("p af 3\n1 3\n1 3\n1 2\n2 1\n");
+  vash::Af g = parsed("p af 3\n1 3\n1 3\n1 2\n2 1\n");
   FeatureVector f = FeatureBuilder(g).build_features(2);
   const double s = (std::sqrt(5.0) - 1.0) / 2.0;
   EXPECT_NEAR(f[1], 1.0 / (2 * s + 1.0), 1e-4);
@@ -81,21 +81,21 @@ TEST(NorraFeatures, DuplicateAttacksCountTwice) {
   EXPECT_NEAR(f[5], 1.0 / (std::sqrt(2 * s * s) + 1.0), 1e-4);
   EXPECT_EQ(f[7], 1.0f);  // in-degree 2 / (3 - 1)
   EXPECT_EQ(f[6], 0.0f);
-  Graph once = parsed("p af 3\n1 3\n1 2\n2 1\n");
+  vash::Af once = parsed("p af 3\n1 3\n1 2\n2 1\n");
   EXPECT_EQ(FeatureBuilder(once).build_features(2)[7], 0.5f);
 }
 
 TEST(NorraFeatures, ManyAttackersStopAfterOneSweep) {
   // Query 1 attacked by 2..20001; each of them in a mutual attack with one more argument.
-  const uint64_t k = 20000, n = 1 + 2 * k;
+  const int32_t k = 20000, n = 1 + 2 * k;
   GraphBuilder gb(n);
-  for (uint64_t i = 0; i < k; ++i) {
+  for (int32_t i = 0; i < k; ++i) {
     gb.add_attack(2 + i, 1);
     gb.add_attack(2 + i, 2 + k + i);
     gb.add_attack(2 + k + i, 2 + i);
   }
-  const Graph g = gb.build();
-  ASSERT_EQ(grounded_rule(g, in_flags(grounded_in_set(g), n), 0), GroundedVerdict::Undecided);
+  const vash::Af g = gb.build();
+  ASSERT_EQ(grounded_rule(vash::grounded_labelling(g), 0), GroundedVerdict::Undecided);
   FeatureVector f = FeatureBuilder(g).build_features(0);
   EXPECT_EQ(f[1], static_cast<float>(1.0 / 20001.0));
   EXPECT_EQ(f[3], static_cast<float>(1.0 / 20001.0));
@@ -106,16 +106,16 @@ TEST(NorraFeatures, ManyAttackersStopAfterOneSweep) {
 TEST(NorraFeatures, ScoresLieInUnitIntervalAndUnattackedScoresOne) {
   std::mt19937 rng(77);
   for (int iter = 0; iter < 3000; ++iter) {
-    uint64_t n = 2 + rng() % 10;
+    int32_t n = 2 + rng() % 10;
     GraphBuilder gb(n);
     int m = static_cast<int>(rng() % (3 * n));
     for (int e = 0; e < m; ++e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
-    const Graph g = gb.build();
+    const vash::Af g = gb.build();
     FeatureBuilder fb(g);
-    for (uint64_t q = 0; q < n; ++q) {
+    for (int32_t q = 0; q < n; ++q) {
       FeatureVector f = fb.build_features(q);
       bool self = false;
-      for (uint32_t b : g.attackers[q]) self = self || b == q;
+      for (int32_t b : g.attackers[q]) self = self || b == q;
       for (int i = 1; i <= 5; ++i) {
         ASSERT_GE(f[i], 0.0f) << iter << " q " << q << " i " << i;
         ASSERT_LE(f[i], 1.0f) << iter << " q " << q << " i " << i;
@@ -135,27 +135,27 @@ TEST(NorraFeatures, ScoresLieInUnitIntervalAndUnattackedScoresOne) {
 TEST(NorraFeatures, ClosureHoldsExactlyTheArgumentsThatReachTheQuery) {
   std::mt19937 rng(5);
   for (int iter = 0; iter < 2000; ++iter) {
-    uint64_t n = 1 + rng() % 9;
+    int32_t n = 1 + rng() % 9;
     GraphBuilder gb(n);
     for (int e = static_cast<int>(rng() % (2 * n + 1)); e > 0; --e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
-    const Graph g = gb.build();
+    const vash::Af g = gb.build();
     FeatureBuilder fb(g);
-    for (uint64_t q = 0; q < n; ++q) {
+    for (int32_t q = 0; q < n; ++q) {
       // Reachability against the attack direction by repeated relaxation.
       std::vector<bool> reach(n, false);
       for (bool changed = true; changed;) {
         changed = false;
-        for (uint64_t a = 0; a < n; ++a)
-          for (uint32_t t : g.attacks[a])
+        for (int32_t a = 0; a < n; ++a)
+          for (int32_t t : g.attacks[a])
             if ((t == q || reach[t]) && !reach[a]) reach[a] = changed = true;
       }
       fb.attacker_closure(q);
-      std::vector<uint64_t> order = fb.order();
+      std::vector<int32_t> order = fb.order();
       fb.clear_closure();
       ASSERT_EQ(order.front(), q);
-      std::multiset<uint64_t> rest(order.begin() + 1, order.end());
-      std::multiset<uint64_t> expected;
-      for (uint64_t a = 0; a < n; ++a)
+      std::multiset<int32_t> rest(order.begin() + 1, order.end());
+      std::multiset<int32_t> expected;
+      for (int32_t a = 0; a < n; ++a)
         if (reach[a]) expected.insert(a);
       ASSERT_EQ(rest, expected) << iter << " q " << q;
     }
@@ -166,12 +166,12 @@ TEST(NorraFeatures, ClosureHoldsExactlyTheArgumentsThatReachTheQuery) {
 // whole graph, the closure order with q's repeat, sweeps over that order
 // reading the graph's own attackers lists. The builder's compact copy must
 // give bit-identical vectors.
-FeatureVector reference_features(const Graph& g, uint64_t q) {
-  const uint64_t n = g.num_arguments;
-  std::vector<uint64_t> order = {q};
+FeatureVector reference_features(const vash::Af& g, int32_t q) {
+  const int32_t n = g.num_arguments;
+  std::vector<int32_t> order = {q};
   std::vector<uint8_t> unvisited(n, 1);
   for (size_t i = 0; i < order.size(); ++i)
-    for (uint32_t b : g.attackers[order[i]])
+    for (int32_t b : g.attackers[order[i]])
       if (unvisited[b]) unvisited[b] = 0, order.push_back(b);
 
   enum Kind { H, SelfZero, Max, Card, Euclid };
@@ -179,11 +179,11 @@ FeatureVector reference_features(const Graph& g, uint64_t q) {
     std::vector<double> s(n, 1.0);
     double prev = 0.0;
     for (;;) {
-      for (uint64_t a : order) {
+      for (int32_t a : order) {
         const auto att = g.attackers[static_cast<int32_t>(a)];
         double sum = 0.0, m = 0.0, sq = 0.0;
         bool self = false;
-        for (uint32_t b : att) {
+        for (int32_t b : att) {
           if (kind == SelfZero && b == a) {
             self = true;
             break;
@@ -227,12 +227,12 @@ bool same_bits(const FeatureVector& a, const FeatureVector& b) { return std::mem
 TEST(NorraFeatures, MatchPlainComputationBitForBit) {
   std::mt19937 rng(31);
   for (int iter = 0; iter < 4000; ++iter) {
-    uint64_t n = 1 + rng() % 12;
+    int32_t n = 1 + rng() % 12;
     GraphBuilder gb(n);
     for (int e = static_cast<int>(rng() % (3 * n + 1)); e > 0; --e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
-    const Graph g = gb.build();
+    const vash::Af g = gb.build();
     FeatureBuilder fb(g);
-    for (uint64_t q = 0; q < n; ++q) {
+    for (int32_t q = 0; q < n; ++q) {
       const FeatureVector want = reference_features(g, q);
       ASSERT_TRUE(same_bits(fb.build_features(q), want)) << "iter " << iter << " q " << q;
     }
@@ -241,7 +241,7 @@ TEST(NorraFeatures, MatchPlainComputationBitForBit) {
 
 // Parses norra-features output into (arg, verdict, vector) rows.
 struct Row {
-  uint64_t arg;
+  int64_t arg;
   std::string verdict;
   FeatureVector f;
 };
@@ -255,7 +255,7 @@ std::vector<Row> parse_rows(const std::string& out) {
     for (std::string c; std::getline(cs, c, ',');) cells.push_back(c);
     EXPECT_EQ(cells.size(), 11u) << line;
     if (cells.size() != 11) continue;
-    r.arg = std::stoull(cells[0]);
+    r.arg = std::stoll(cells[0]);
     r.verdict = cells[1];
     for (int i = 0; i < 9; ++i) {
       const std::string& c = cells[2 + i];
@@ -272,9 +272,9 @@ TEST(NorraFeatures, ToolPrintsTheSameVectorsAsBuildFeatures) {
   std::mt19937 rng(9);
   std::vector<std::string> texts = {"p af 1\n1 1\n", "p af 3\n1 2\n2 3\n"};
   for (int k = 0; k < 6; ++k) {
-    uint64_t n = 5 + rng() % 60;
+    int32_t n = 5 + rng() % 60;
     std::string t = "p af " + std::to_string(n) + "\n";
-    for (uint64_t e = 0; e < 2 * n; ++e) {
+    for (int32_t e = 0; e < 2 * n; ++e) {
       t += std::to_string(1 + rng() % n);
       t += ' ';
       t += std::to_string(1 + rng() % n);
@@ -287,27 +287,26 @@ TEST(NorraFeatures, ToolPrintsTheSameVectorsAsBuildFeatures) {
     std::string name = "r";  // appended, not operator+: g++ 12 warns falsely (-Wrestrict) on the latter
     name += std::to_string(k);
     std::string path = dir.write(name, texts[k]);
-    Graph g = parsed(texts[k]);
-    const uint64_t n = g.num_arguments;
-    std::vector<uint8_t> in = in_flags(grounded_in_set(g), n);
+    vash::Af g = parsed(texts[k]);
+    const int32_t n = g.num_arguments;
+    const vash::GroundedLabels labels = vash::grounded_labelling(g);
     FeatureBuilder fb(g);
     for (const char* problem : {"DS-PR", "DC-CO", "DC-ST"}) {
       TaskKind kind = problem[1] == 'C' ? TaskKind::Credulous : TaskKind::Skeptical;
       Semantics sem = problem[3] == 'P' ? Semantics::Preferred : problem[3] == 'C' ? Semantics::Complete : Semantics::Stable;
-      auto verdict = [&](uint64_t q) {
-        if (self_attack_shortcut(g, kind, sem, q)) return std::string("NO");
-        GroundedVerdict v = grounded_rule(g, in, q);
+      auto verdict = [&](int32_t q) {
+        GroundedVerdict v = grounded_verdict(g, labels, kind, sem, q);
         return std::string(v == GroundedVerdict::Accepted ? "YES" : v == GroundedVerdict::Rejected ? "NO" : "UND");
       };
       // Every argument as an explicit query (reversed, to check output follows query order), on 3 threads.
       std::vector<std::string> args = {"-f", path, "-p", problem, "-j", "3"};
-      for (uint64_t q = n; q >= 1; --q) args.push_back(std::to_string(q));
+      for (int32_t q = n; q >= 1; --q) args.push_back(std::to_string(q));
       auto r = testing_support::run_process(tool, args);
       ASSERT_EQ(r.status, 0) << r.err;
       std::vector<Row> rows = parse_rows(r.out);
-      ASSERT_EQ(rows.size(), n);
-      for (uint64_t i = 0; i < n; ++i) {
-        uint64_t q = n - 1 - i;
+      ASSERT_EQ(rows.size(), static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) {
+        int32_t q = n - 1 - i;
         EXPECT_EQ(rows[i].arg, q + 1);
         EXPECT_EQ(rows[i].verdict, verdict(q)) << path << " " << problem << " q " << q;
         EXPECT_TRUE(same_bits(rows[i].f, fb.build_features(q))) << path << " q " << q;
@@ -315,8 +314,8 @@ TEST(NorraFeatures, ToolPrintsTheSameVectorsAsBuildFeatures) {
       // --undecided lists exactly the undecided arguments, ascending.
       r = testing_support::run_process(tool, {"-f", path, "-p", problem, "--undecided"});
       ASSERT_EQ(r.status, 0) << r.err;
-      std::vector<uint64_t> expected, got;
-      for (uint64_t q = 0; q < n; ++q)
+      std::vector<int64_t> expected, got;
+      for (int32_t q = 0; q < n; ++q)
         if (verdict(q) == "UND") expected.push_back(q + 1);
       for (const Row& row : parse_rows(r.out)) {
         got.push_back(row.arg);

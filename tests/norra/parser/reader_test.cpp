@@ -1,7 +1,7 @@
-// In-process checks of the framework readers: the graph layout they build,
-// the apx and tgf syntaxes, that both programs' readers give the same verdict
-// and the same lists on the grammar table and on random bytes, and that
-// arbitrary bytes never crash them.
+// In-process checks of norra's framework readers: the layout they build, the
+// apx and tgf syntaxes, the file reader against the buffer readers and the
+// three formats of one framework against each other, the reading of -a, and
+// that arbitrary bytes never crash them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/af_file.h"
-#include "i23_cases.h"
+#include "run_process.h"
 #include "parser/af_reader.h"
 
 namespace {
@@ -17,9 +17,9 @@ namespace {
 using Lists = std::vector<std::vector<int32_t>>;
 
 TEST(NorraParse, I23LayoutKeepsFileOrderAndRepeats) {
-  Graph g;
+  vash::Af g;
   ASSERT_EQ(parse_i23("p af 3\n1 2\n2 3\n", "t.i23", g), "");
-  EXPECT_EQ(g.num_arguments, 3u);
+  EXPECT_EQ(g.num_arguments, 3);
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{1}, {2}, {}}));
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{}, {0}, {1}}));
 
@@ -32,20 +32,20 @@ TEST(NorraParse, I23LayoutKeepsFileOrderAndRepeats) {
   EXPECT_EQ(g.num_attackers, (std::vector<int32_t>{2, 1, 1}));
 
   ASSERT_EQ(parse_i23("p af 0\n", "t.i23", g), "");
-  EXPECT_EQ(g.num_arguments, 0u);
+  EXPECT_EQ(g.num_arguments, 0);
   EXPECT_TRUE(g.attacks.empty() && g.attackers.empty());
 }
 
 TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
-  Graph g;
+  vash::Af g;
   ASSERT_EQ(parse_apx("arg(x).\n arg( y ) .\n%c\narg(z).\natt(z,x).\n#c\n\natt(y , y).\r\n", "t.apx", g), "");
-  EXPECT_EQ(g.num_arguments, 3u);
+  EXPECT_EQ(g.num_arguments, 3);
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1}, {0}}));
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2}, {1}, {}}));
   ASSERT_EQ(parse_tgf("x\ny\nz\n#\nz x\ny\ty\n", "t.tgf", g), "");
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1}, {0}}));
   ASSERT_EQ(parse_apx("", "t.apx", g), "");
-  EXPECT_EQ(g.num_arguments, 0u);
+  EXPECT_EQ(g.num_arguments, 0);
   // A file that starts with an i23 header is read as i23 under every format.
   ASSERT_EQ(parse_tgf("# c\np af 2\n1 2\n", "t.tgf", g), "");
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{1}, {}}));
@@ -70,42 +70,86 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
       {true, "a\na\n", "t:2: argument 'a' declared twice"},
   };
   for (const Case& c : faults) {
-    Graph h;
+    vash::Af h;
     EXPECT_EQ(c.tgf ? parse_tgf(c.text, "t", h) : parse_apx(c.text, "t", h), c.fault) << c.text;
   }
 }
 
-// Both programs' readers give the same verdict, the same fault text and the
-// same lists: on every row of the grammar table and on random byte soup.
-void expect_same_reading(const std::string& text, const std::string& expected_fault, bool check_fault) {
-  vash::Af af;
-  Graph g;
-  const std::string front = vash::parse_af_buffer(text.data(), text.size(), "t.i23", vash::AfFormat::i23, af);
-  const std::string norra = parse_i23(text, "t.i23", g);
-  ASSERT_EQ(front, norra) << text;
-  if (check_fault) {
-    ASSERT_EQ(front, expected_fault.empty() ? "" : "t.i23:" + expected_fault) << text;
+// The file reader and the buffer readers, and the three syntaxes of one
+// framework: names "1".."4" declared in the order 3, 1, 4, 2, so a name and a
+// declaration position differ for every argument but one.
+TEST(NorraParse, FileAndBufferReadersAndTheThreeFormatsAgree) {
+  testing_support::TempDir dir;
+  const std::string i23 = "p af 4\n3 1\n1 4\n4 2\n2 3\n3 3\n";
+  const std::string apx = "arg(3).\narg(1).\narg(4).\narg(2).\natt(3,1).\natt(1,4).\natt(4,2).\natt(2,3).\natt(3,3).\n";
+  const std::string tgf = "3\n1\n4\n2\n#\n3 1\n1 4\n4 2\n2 3\n3 3\n";
+  struct Case {
+    std::string format, text;
+  };
+  for (const Case& c : {Case{"i23", i23}, Case{"apx", apx}, Case{"tgf", tgf}}) {
+    SCOPED_TRACE(c.format);
+    vash::Af from_file, from_buffer;
+    ASSERT_EQ(read_framework(dir.write("f." + c.format, c.text), c.format, from_file), "");
+    const std::string err = c.format == "i23"   ? parse_i23(c.text, "f", from_buffer)
+                            : c.format == "apx" ? parse_apx(c.text, "f", from_buffer)
+                                                : parse_tgf(c.text, "f", from_buffer);
+    ASSERT_EQ(err, "");
+    EXPECT_EQ(from_file.attacks.to_vectors(), from_buffer.attacks.to_vectors());
+    EXPECT_EQ(from_file.attackers.to_vectors(), from_buffer.attackers.to_vectors());
+    EXPECT_EQ(from_file.names, from_buffer.names);
+    EXPECT_EQ(from_file.self_attacking, from_buffer.self_attacking);
+    // In every format, argument "k" attacks the same arguments, by name.
+    for (int32_t a = 0; a < 4; ++a) {
+      std::string name;
+      from_file.append_name(name, a);
+      std::vector<std::string> targets;
+      for (int32_t t : from_file.attacks[a]) {
+        targets.emplace_back();
+        from_file.append_name(targets.back(), t);
+      }
+      const std::vector<std::string> want = name == "1"   ? std::vector<std::string>{"4"}
+                                            : name == "2" ? std::vector<std::string>{"3"}
+                                            : name == "3" ? std::vector<std::string>{"1", "3"}
+                                                          : std::vector<std::string>{"2"};
+      EXPECT_EQ(targets, want) << "argument " << name;
+    }
   }
-  if (!front.empty()) return;
-  ASSERT_EQ(static_cast<uint64_t>(af.num_arguments), g.num_arguments);
-  ASSERT_EQ(af.attacks.items, g.attacks.items);
-  ASSERT_EQ(af.attacks.offsets, g.attacks.offsets);
-  ASSERT_EQ(af.attackers.items, g.attackers.items);
-  ASSERT_EQ(af.attackers.offsets, g.attackers.offsets);
 }
 
-TEST(NorraParse, BothProgramsReadTheSameFiles) {
-  for (const testing_support::I23Case& c : testing_support::i23_cases()) {
-    SCOPED_TRACE(c.name);
-    expect_same_reading(c.content, c.fault, true);
-  }
-  const std::string alphabet = "pa f0123456789\n\r\t#+-x";
-  std::mt19937 rng(99);
-  for (int iter = 0; iter < 20000; ++iter) {
-    std::string text = iter % 2 ? "p af 5\n" : "";
-    const size_t len = rng() % 40;
-    for (size_t i = 0; i < len; ++i) text += alphabet[rng() % alphabet.size()];
-    expect_same_reading(text, "", false);
+// -a as the front solver reads it: with a name table the exact name, else the
+// 1-based number.
+TEST(NorraParse, FindArgumentNamesOrNumbers) {
+  vash::Af named, numbered;
+  ASSERT_EQ(parse_tgf("3\n1\nx\n#\n3 1\n", "t.tgf", named), "");
+  ASSERT_EQ(parse_i23("p af 3\n1 2\n", "t.i23", numbered), "");
+  struct Case {
+    const vash::Af* af;
+    std::string text;
+    int32_t q;          // expected index, or -1 with `fault`
+    std::string fault;  // the diagnostic
+  };
+  const Case cases[] = {
+      {&named, "1", 1, ""},
+      {&named, "3", 0, ""},
+      {&named, "x", 2, ""},
+      {&named, "2", -1, "-a '2' names no argument of F"},
+      {&named, "+1", -1, "-a '+1' names no argument of F"},
+      {&named, "01", -1, "-a '01' names no argument of F"},
+      {&numbered, "1", 0, ""},
+      {&numbered, "+3", 2, ""},
+      {&numbered, "003", 2, ""},
+      {&numbered, "0", -1, "index out of range: argument 0 is not in 1..3"},
+      {&numbered, "4", -1, "index out of range: argument 4 is not in 1..3"},
+      {&numbered, "18446744073709551615", -1, "index out of range: argument 18446744073709551615 is not in 1..3"},
+      {&numbered, "18446744073709551616", -1, "-a '18446744073709551616' is not an unsigned decimal argument number"},
+      {&numbered, "x", -1, "-a 'x' is not an unsigned decimal argument number"},
+  };
+  for (const Case& c : cases) {
+    int32_t q = -1;
+    EXPECT_EQ(find_argument(*c.af, c.text, "F", q), c.fault) << c.text;
+    if (c.fault.empty()) {
+      EXPECT_EQ(q, c.q) << c.text;
+    }
   }
 }
 
@@ -132,15 +176,15 @@ TEST(NorraParse, MutatedInputsNeverCrash) {
     // Parse from an exactly sized heap copy, so a read past the end is caught by ASan.
     const std::vector<char> bytes(text.begin(), text.end());
     const std::string_view view(bytes.data(), bytes.size());
-    Graph g;
+    vash::Af g;
     const std::string err = iter % 3 == 0 ? parse_i23(view, "m.f", g)
                             : iter % 3 == 1 ? parse_apx(view, "m.f", g)
                                             : parse_tgf(view, "m.f", g);
     if (err.empty()) {
-      ASSERT_EQ(g.attacks.size(), g.num_arguments);
+      ASSERT_EQ(g.attacks.size(), static_cast<size_t>(g.num_arguments));
       ASSERT_EQ(g.attacks.total(), g.attackers.total());
-      for (int32_t b : g.attacks.items) ASSERT_LT(static_cast<uint64_t>(b), g.num_arguments) << text;
-      for (int32_t b : g.attackers.items) ASSERT_LT(static_cast<uint64_t>(b), g.num_arguments) << text;
+      for (int32_t b : g.attacks.items) ASSERT_LT(b, g.num_arguments) << text;
+      for (int32_t b : g.attackers.items) ASSERT_LT(b, g.num_arguments) << text;
     } else {
       EXPECT_EQ(err.rfind("m.f:", 0), 0u) << err;
       EXPECT_NE(err.find(": ", 4), std::string::npos) << err;
