@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 namespace {
 // Reads run this many attackers ahead of the one being added. Scores are read
@@ -88,87 +87,13 @@ void FeatureBuilder::clear_closure() {
   order_.clear();
 }
 
-namespace {
-
-// The update rules: the new score of member a from its attackers' scores.
-// `s` is the rule's lane of the score array, so member b's score is s[2 * b].
-// With Ahead, each read asks for the score kPrefetchAhead attackers on, which
-// lies in the padding or in a later member's attackers, read soon after; the
-// second rule of a pair finds those lines in the cache and asks for nothing.
-#define NORRA_READ_AHEAD(b) \
-  if constexpr (Ahead) __builtin_prefetch(s + 2 * size_t{(b)[kPrefetchAhead]})
-
-struct HCategorizer {
-  template <bool Ahead>
-  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
-    double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      sum += s[2 * size_t{*b}];
-    }
-    return 1.0 / (sum + 1.0);
-  }
-};
-
-struct SelfZeroCategorizer {
-  template <bool Ahead>
-  static double update(const double* s, uint32_t a, const uint32_t* first, const uint32_t* last) {
-    double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      if (*b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
-      sum += s[2 * size_t{*b}];
-    }
-    // Only a self-attacker can hold 0 (1/(S+1) > 0), so this is the unconditional update.
-    return s[2 * size_t{a}] != 0.0 ? 1.0 / (sum + 1.0) : 0.0;
-  }
-};
-
-struct MaxBased {
-  template <bool Ahead>
-  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
-    double m = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      m = std::max(m, s[2 * size_t{*b}]);
-    }
-    return 1.0 / (m + 1.0);
-  }
-};
-
-struct CardBased {
-  template <bool Ahead>
-  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
-    if (first == last) return 1.0;
-    double sum = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      sum += s[2 * size_t{*b}];
-    }
-    double k = static_cast<double>(last - first);
-    return 1.0 / ((sum / k + 1.0) + k);
-  }
-};
-
-struct EuclideanBased {
-  template <bool Ahead>
-  static double update(const double* s, uint32_t, const uint32_t* first, const uint32_t* last) {
-    double sq = 0.0;
-    for (const uint32_t* b = first; b != last; ++b) {
-      NORRA_READ_AHEAD(b);
-      const double v = s[2 * size_t{*b}];
-      sq += v * v;
-    }
-    return 1.0 / (std::sqrt(sq) + 1.0);
-  }
-};
-
-#undef NORRA_READ_AHEAD
-
-}  // namespace
-
 template <class Update>
-void FeatureBuilder::sweep(Update update) {
+double FeatureBuilder::iterate(Update update) {
+  // Gauss-Seidel sweeps in closure order: a score written earlier in a sweep
+  // is read by later arguments of the same sweep. Only q's score (number 0)
+  // is watched; prev starts at 0, so a first-sweep score at or below the
+  // tolerance stops at once.
+  score_.assign(members_, 1.0);
   // The members' attacker lists lie back to back in number order, so one
   // cursor walks them; q's repeat reads its list again at the start.
   const uint32_t before = std::min(repeat_at_, members_);
@@ -176,61 +101,86 @@ void FeatureBuilder::sweep(Update update) {
   auto step = [&](uint32_t k, const uint32_t* first) {
     const uint32_t* last = first + degree_[k];
     __builtin_prefetch(first + kStreamAhead, 0, 0);
-    update(k, first, last);
+    score_[k] = update(k, first, last);
     return last;
   };
-  const uint32_t* next = base;
-  for (uint32_t k = 0; k < before; ++k) next = step(k, next);
-  if (repeat_at_ != kUnseen) step(0, base);
-  for (uint32_t k = before; k < members_; ++k) next = step(k, next);
+  double prev = 0.0;
+  for (;;) {
+    const uint32_t* next = base;
+    for (uint32_t k = 0; k < before; ++k) next = step(k, next);
+    if (repeat_at_ != kUnseen) step(0, base);
+    for (uint32_t k = before; k < members_; ++k) next = step(k, next);
+    double d = std::fabs(prev - score_[0]);
+    prev = score_[0];
+    if (d <= kScoreTolerance) break;
+  }
+  return score_[0];
 }
 
-template <class Rule0, class Rule1>
-void FeatureBuilder::iterate(double& r0, double& r1) {
-  // Gauss-Seidel sweeps in closure order: a score written earlier in a sweep
-  // is read by later members of the same sweep. Only q's score (number 0) is
-  // watched; prev starts at 0, so a first-sweep score at or below the
-  // tolerance stops at once. The lanes never read each other, so each follows
-  // the sweeps it would make alone.
-  constexpr bool kPair = !std::is_void_v<Rule1>;
-  score_.assign(2 * size_t{members_}, 1.0);
-  double* const s = score_.data();
-  auto lane0 = [s](uint32_t k, const uint32_t* first, const uint32_t* last) {
-    s[2 * size_t{k}] = Rule0::template update<true>(s, k, first, last);
-  };
-  bool on0 = true;
-  bool on1 = kPair;
-  double prev0 = 0.0;
-  double prev1 = 0.0;
-  auto converged = [](double& prev, double now) {
-    const double d = std::fabs(prev - now);
-    prev = now;
-    return d <= kScoreTolerance;
-  };
-  while (on0 || on1) {
-    if constexpr (kPair) {
-      auto lane1 = [s](uint32_t k, const uint32_t* first, const uint32_t* last) {
-        s[2 * size_t{k} + 1] = Rule1::template update<true>(s + 1, k, first, last);
-      };
-      if (on0 && on1) {
-        sweep([s](uint32_t k, const uint32_t* first, const uint32_t* last) {
-          s[2 * size_t{k}] = Rule0::template update<true>(s, k, first, last);
-          s[2 * size_t{k} + 1] = Rule1::template update<false>(s + 1, k, first, last);
-        });
-      } else if (on1) {
-        sweep(lane1);
-      } else {
-        sweep(lane0);
-      }
-      if (on1 && converged(prev1, s[1])) on1 = false;
-    } else {
-      sweep(lane0);
+// In each update, b[kPrefetchAhead] lies in the padding or in a later
+// argument's attackers, whose scores are read soon after.
+#define NORRA_READ_AHEAD(b) __builtin_prefetch(score_.data() + (b)[kPrefetchAhead])
+
+double FeatureBuilder::h_categorizer() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
+    double sum = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sum += score_[*b];
     }
-    if (on0 && converged(prev0, s[0])) on0 = false;
-  }
-  r0 = s[0];
-  if constexpr (kPair) r1 = s[1];
+    return 1.0 / (sum + 1.0);
+  });
 }
+
+double FeatureBuilder::self_zero_categorizer() {
+  return iterate([this](uint32_t a, const uint32_t* first, const uint32_t* last) {
+    double sum = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      if (*b == a) return 0.0;  // a self-attacker scores 0 and contributes 0 to others
+      sum += score_[*b];
+    }
+    // Only a self-attacker can hold 0 (1/(S+1) > 0), so this is the unconditional update.
+    return score_[a] != 0.0 ? 1.0 / (sum + 1.0) : 0.0;
+  });
+}
+
+double FeatureBuilder::max_based() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
+    double m = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      m = std::max(m, score_[*b]);
+    }
+    return 1.0 / (m + 1.0);
+  });
+}
+
+double FeatureBuilder::card_based() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
+    if (first == last) return 1.0;
+    double sum = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sum += score_[*b];
+    }
+    double k = static_cast<double>(last - first);
+    return 1.0 / ((sum / k + 1.0) + k);
+  });
+}
+
+double FeatureBuilder::euclidean_based() {
+  return iterate([this](uint32_t, const uint32_t* first, const uint32_t* last) {
+    double sq = 0.0;
+    for (const uint32_t* b = first; b != last; ++b) {
+      NORRA_READ_AHEAD(b);
+      sq += score_[*b] * score_[*b];
+    }
+    return 1.0 / (std::sqrt(sq) + 1.0);
+  });
+}
+
+#undef NORRA_READ_AHEAD
 
 FeatureVector FeatureBuilder::build_features(int32_t q) {
   FeatureVector f{};
@@ -241,20 +191,14 @@ FeatureVector FeatureBuilder::build_features(int32_t q) {
   f[7] = static_cast<float>(af_.num_attackers[static_cast<size_t>(q)]) / denom;
 
   attacker_closure(q);
-  double h = 0.0, self_zero = 0.0, max = 0.0, card = 0.0, euclid = 0.0;
-  if (self_attack_) {
-    iterate<HCategorizer, SelfZeroCategorizer>(h, self_zero);
-    iterate<MaxBased, EuclideanBased>(max, euclid);
-    double unused = 0.0;
-    iterate<CardBased, void>(card, unused);
-  } else {
-    // Without a self-attacker in the closure no score is ever 0, so the
-    // self-zero update is the h-categorizer's, operation for operation, and its
-    // sweeps would repeat the same values and stop at the same sweep.
-    iterate<HCategorizer, EuclideanBased>(h, euclid);
-    self_zero = h;
-    iterate<MaxBased, CardBased>(max, card);
-  }
+  const double h = h_categorizer();
+  // Without a self-attacker in the closure no score is ever 0, so the
+  // self-zero update is the h-categorizer's, operation for operation, and its
+  // sweeps would repeat the same values and stop at the same sweep.
+  const double self_zero = self_attack_ ? self_zero_categorizer() : h;
+  const double max = max_based();
+  const double card = card_based();
+  const double euclid = euclidean_based();
   clear_closure();
 
   f[0] = 0.5f;

@@ -21,12 +21,11 @@ inline constexpr double kScoreTolerance = 0.0001;
 // first position in the closure order: the sweeps then read contiguous
 // memory and write scores in address order, and compute exactly the values of
 // a sweep over the framework itself (same order of updates and of additions).
-// The semantics run in pairs over one array of two scores per member (16
-// bytes, one cache line): a sweep of a pair walks the attacker lists once and
-// pays one random read per attack for both, so the five semantics cost the
-// sweeps of three runs (the longest of each pair) instead of five. Each score
-// of a pair is updated exactly as it would be alone, and a semantics that has
-// converged is no longer updated while its partner goes on.
+// Each semantics keeps its own array of 8 bytes per member: on a closure of a
+// million arguments that stays in the last-level cache, where one record of
+// scores for several semantics would not. Measured on 10^6 arguments and 10^7
+// attacks: a sweep of two semantics over one array of pairs costs 2.7 single
+// sweeps (of all five at once, about five), so the semantics sweep one by one.
 // One builder per thread; the framework is only read.
 class FeatureBuilder {
  public:
@@ -46,15 +45,16 @@ class FeatureBuilder {
   void clear_closure();
 
  private:
-  // Sweeps the semantics Rule0 (score lane 0) and Rule1 (lane 1; void for
-  // none) from all scores 1.0, in place in closure order, each until q's
-  // score moves by at most kScoreTolerance; q's final scores go to r0, r1.
-  template <class Rule0, class Rule1>
-  void iterate(double& r0, double& r1);
-  // One sweep of `update(k, first, last)` over every member in closure order
-  // (q's repeat included).
+  // The five semantics over the compact closure: scores start at 1.0, sweeps
+  // update in place in closure order until q's score moves by at most
+  // kScoreTolerance; each returns q's final score.
+  double h_categorizer();
+  double self_zero_categorizer();
+  double max_based();
+  double card_based();
+  double euclidean_based();
   template <class Update>
-  void sweep(Update update);
+  double iterate(Update update);
 
   static constexpr uint32_t kUnseen = UINT32_MAX;  // local_id_ of an argument outside the closure
   template <class T>
@@ -68,5 +68,5 @@ class FeatureBuilder {
   bool self_attack_ = false;          // some closure member attacks itself
   std::vector<uint32_t> degree_;      // number of attackers of compact k (the next degree_[k] entries of adjacency_)
   HugeVector<uint32_t> adjacency_;    // attackers in compact numbers, in attackers-list order, then padding
-  HugeVector<double> score_;          // two lanes: score_[2k + l] is member k's score under the l-th semantics
+  HugeVector<double> score_;          // current score per compact number; refilled with 1.0 per semantics
 };
