@@ -1,15 +1,25 @@
 #!/usr/bin/python3
-"""Benchmark of norra on generated frameworks whose query closure is the whole
-framework (see gen_af.py): time per query split into read, grounded and
-features (the -v fields), and norra-features --undecided throughput.
+"""Benchmark of norra. First, in one run on one framework of 10^6 arguments and
+10^7 random attacks (bench/reader/gen_af.cpp, 138 MB, page cache warm): the
+whole run of `wc -l`, `vash-orvix -p SE-GR`, `norra -p DC-CO` on a query that
+reaches the network, and `vash-orvix -p DS-PR -limit 10` on a query it hands
+over to norra, each with its peak resident memory. Then, on generated
+frameworks whose query closure is the whole framework (see gen_af.py): time
+per query split into read, grounded and features (the -v fields), and
+norra-features --undecided throughput.
 
-usage: run_bench.py BUILD_DIR [--sizes 10000,100000,1000000] [--repeat 3]
+usage: run_bench.py BUILD_DIR [--work DIR] [--skip-whole-run] [--runs 5]
+                    [--sizes 10000,100000,1000000] [--repeat 3]
                     [--throughput-sizes 2000,10000] [--jobs 4]
 BUILD_DIR is a build configured with -DVASH_BUILD_BENCH=ON (for
-norra-split-timer). Frameworks go to a temporary folder that is removed.
+norra-split-timer). The large framework is generated once into --work
+(default /tmp/vash-reader-bench, shared with bench/reader/run.sh) and reused;
+the small ones go to a temporary folder that is removed.
 """
 import argparse
+import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -17,6 +27,89 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BIG_ARGS, BIG_ATTACKS = 1000000, 10000000
+
+
+def big_framework(work):
+    """The 10^6 / 10^7 framework of bench/reader, generated on first use."""
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, "af-1M-10M.i23")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        gen = os.path.join(work, "gen_af")
+        subprocess.run(["g++", "-O2", "-std=c++20", "-o", gen, os.path.join(HERE, "..", "reader", "gen_af.cpp")],
+                       check=True)
+        with open(path + ".tmp", "wb") as out:
+            subprocess.run([gen, str(BIG_ARGS), str(BIG_ATTACKS), "42"], stdout=out, check=True)
+        os.replace(path + ".tmp", path)
+    return path
+
+
+def peak_mib(cmd):
+    """Peak resident memory of one run of cmd, in MiB (GNU time's %M)."""
+    with tempfile.NamedTemporaryFile("r") as f:
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", f.name] + cmd, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        return int(f.read().strip().splitlines()[-1]) / 1024.0
+
+
+def handed_over_query(vash, path, limit):
+    """The first query 1, 2, ... that `vash-orvix -p DS-PR -limit L` hands to
+    norra: on the skeptical route the child's answer is followed by an empty
+    line, which no answer of the search itself has."""
+    for q in range(1, 50):
+        out = subprocess.run([vash, "-p", "DS-PR", "-f", path, "-a", str(q), "-limit", str(limit)],
+                             capture_output=True, text=True).stdout
+        if out in ("YES\n\n", "NO\n\n"):
+            return q
+    sys.exit("no query among 1..49 is handed over by vash-orvix -p DS-PR -limit %d" % limit)
+
+
+def network_query(norra, path):
+    """The first query 1, 2, ... whose DC-CO answer comes from the network
+    (five -v fields: FILE;GROUNDED;HEURISTIC;OUTPUT;answer)."""
+    for q in range(1, 50):
+        out = subprocess.run([norra, "-p", "DC-CO", "-a", str(q), "-f", path, "-v"], capture_output=True,
+                             text=True).stdout
+        if len(out.strip().split(";")) == 5:
+            return q
+    sys.exit("no query among 1..49 reaches norra's network")
+
+
+def whole_run(bindir, work, runs):
+    if shutil.which("hyperfine") is None:
+        sys.exit("hyperfine not found (needed for the whole-run comparison; --skip-whole-run skips it)")
+    path = big_framework(work)
+    vash = os.path.join(bindir, "vash-orvix")
+    norra = os.path.join(bindir, "norra")
+    q_norra = network_query(norra, path)
+    q_vash = handed_over_query(vash, path, 10)
+    cmds = [
+        ("wc -l", ["wc", "-l", path]),
+        ("vash-orvix -p SE-GR", [vash, "-p", "SE-GR", "-f", path]),
+        ("norra -p DC-CO -a %d" % q_norra, [norra, "-p", "DC-CO", "-a", str(q_norra), "-f", path]),
+        ("vash-orvix -p DS-PR -a %d -limit 10" % q_vash,
+         [vash, "-p", "DS-PR", "-f", path, "-a", str(q_vash), "-limit", "10"]),
+    ]
+    with tempfile.NamedTemporaryFile("r", suffix=".json") as js:
+        argv = ["hyperfine", "-N", "--warmup", "1", "--runs", str(runs), "--export-json", js.name]
+        for name, cmd in cmds:
+            argv += ["-n", name, " ".join(cmd)]
+        subprocess.run(argv, stdout=subprocess.DEVNULL, check=True)
+        results = {r["command"]: r for r in json.load(open(js.name))["results"]}
+    print("whole runs on %s (%d arguments, %d attacks; mean of %d runs after one warm-up):" %
+          (path, BIG_ARGS, BIG_ATTACKS, runs))
+    mean = {}
+    for name, cmd in cmds:
+        r = results[name]
+        mean[name] = r["mean"]
+        print("  %-36s %.3f s +- %.3f s   peak %6.0f MiB" % (name, r["mean"], r["stddev"], peak_mib(cmd)))
+    wc, se_gr, dc_co, ds_pr = (mean[name] for name, _ in cmds)
+    split = subprocess.run([norra, "-p", "DC-CO", "-a", str(q_norra), "-f", path, "-v"], capture_output=True,
+                           text=True).stdout.strip()
+    print("  norra -v split FILE;GROUNDED;HEURISTIC;OUTPUT;answer: %s" % split)
+    print("  vash-orvix SE-GR / wc -l: %.1fx (goal at most 10x)" % (se_gr / wc))
+    print("  norra / vash-orvix SE-GR: %.2fx (goal at most 1.5x)" % (dc_co / se_gr))
+    print("  handed-over DS-PR -limit 10 / norra: %.2fx" % (ds_pr / dc_co))
 
 
 def generate(n, path):
@@ -47,8 +140,13 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--problem", default="DS-PR")
+    ap.add_argument("--work", default="/tmp/vash-reader-bench")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--skip-whole-run", action="store_true")
     args = ap.parse_args()
     bindir = os.path.join(args.build, "bin")
+    if not args.skip_whole_run:
+        whole_run(bindir, args.work, args.runs)
     timer = os.path.join(bindir, "norra-split-timer")
     norra = os.path.join(bindir, "norra")
     features = os.path.join(bindir, "norra-features")
