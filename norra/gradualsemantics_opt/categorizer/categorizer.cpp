@@ -97,6 +97,12 @@ double FeatureBuilder::iterate(Update update) {
   // The members' attacker lists lie back to back in number order, so one
   // cursor walks them; q's repeat reads its list again at the start.
   const uint32_t before = std::min(repeat_at_, members_);
+  // q's score is final for the sweep once q's last update in it is made:
+  // after member 0, or after its repeat when it has one. The convergence test
+  // is made there, and the rest of the sweep, which could only change what
+  // the next sweep reads, is made only when a next sweep follows. The last
+  // sweep of each semantics stops early, every score q sees is the same.
+  const uint32_t split = repeat_at_ == kUnseen ? 1 : before;
   const uint32_t* const base = adjacency_.data();
   auto step = [&](uint32_t k, const uint32_t* first) {
     const uint32_t* last = first + degree_[k];
@@ -107,12 +113,12 @@ double FeatureBuilder::iterate(Update update) {
   double prev = 0.0;
   for (;;) {
     const uint32_t* next = base;
-    for (uint32_t k = 0; k < before; ++k) next = step(k, next);
+    for (uint32_t k = 0; k < split; ++k) next = step(k, next);
     if (repeat_at_ != kUnseen) step(0, base);
-    for (uint32_t k = before; k < members_; ++k) next = step(k, next);
-    double d = std::fabs(prev - score_[0]);
+    const double d = std::fabs(prev - score_[0]);
     prev = score_[0];
     if (d <= kScoreTolerance) break;
+    for (uint32_t k = split; k < members_; ++k) next = step(k, next);
   }
   return score_[0];
 }
