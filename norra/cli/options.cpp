@@ -28,7 +28,8 @@ void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Optio
                             "Query argument: its name as the file writes it (apx, tgf), else its 1-based number")
                  ->type_name("ARGUMENT");
   input_af = app.add_option("-f,--input_AF", cli.input_af, "Path of the file containing the AF")->type_name("INPUT_AF");
-  app.add_option("--fo", cli.input_format, "Format of the file containing the AF")->type_name("INPUT_FORMAT");
+  app.add_option("--fo", cli.input_format,
+                 "Format of the file containing the AF: apx or tgf (-a then takes a name), otherwise i23")->type_name("INPUT_FORMAT");
   task = app.add_option("-p,--task", cli.task, "A computational problem supported by the solver (e.g. DC-CO, DS-PR)")
              ->type_name("TASK");
   app.add_flag("--problems", cli.problems, "Prints the supported computational problems and exits");
@@ -47,9 +48,9 @@ std::string about_text() {
     if (k > 0) list += k + 1 == kModels.size() ? " and " : ", ";
     list += kModels[k].problem;
   }
-  return "Norra: approximate answers to one acceptance query, YES or NO, for " + list +
+  return "Norra answers one acceptance query approximately, YES or NO, for " + list +
          ".\nThe grounded labelling answers first, exactly; a query it leaves open is answered by a small\n"
-         "trained network of the problem from nine features of the argument, and that answer may be wrong.";
+         "trained network of the problem from nine features of the argument, and that answer may be wrong.\n";
 }
 
 // Validates the -p text; on a rejected text writes its message and returns false.

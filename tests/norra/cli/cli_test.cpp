@@ -38,7 +38,7 @@ TEST(NorraCli, HelpAndVersionGoToStdoutWithStatusZero) {
     EXPECT_EQ(r.err, "") << flag;
     // Every option with its value name and help text, in declaration order.
     const char* expected[] = {
-        "Norra: approximate answers to one acceptance query, YES or NO, for DC-CO, DC-ST, DC-SST, DC-ID, "
+        "Norra answers one acceptance query approximately, YES or NO, for DC-CO, DC-ST, DC-SST, DC-ID, "
         "DS-PR, DS-ST and DS-SST.\nThe grounded labelling answers first, exactly; a query it leaves open is "
         "answered by a small\ntrained network of the problem",
         "-a,--argument ARGUMENT", "Query argument: its name as the file writes it (apx, tgf), else its 1-based number",
