@@ -187,13 +187,4 @@ int Solver::run(int argc, char** argv) {
   return answer_from_shell(*this, req.problem, req.options, af, query);
 }
 
-Af Solver::parse_i23(const std::string& path) {
-  Af af;
-  if (!read_framework(path, "i23", af)) {
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  return af;
-}
-
 }  // namespace vash

@@ -29,10 +29,6 @@ class Solver {
 
   // The command-line procedure; returns the process exit status.
   int run(int argc, char** argv);
-
-  // Reads an i23 file; on failure prints the reason on standard error and ends
-  // the process with status 1. It never returns a partial framework.
-  static Af parse_i23(const std::string& path);
 };
 
 }  // namespace vash

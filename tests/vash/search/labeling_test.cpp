@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../search/af_builder.h"
+#include "af_builder.h"
 #include "search/labeling.h"
 #include "core/af.h"
 
