@@ -48,12 +48,14 @@ Labeling& Labeling::operator=(Labeling&& other) noexcept {
   conflicts = other.conflicts;
   stamp = std::move(other.stamp);
   other.stamp.clear();
+  trail = other.trail;
   return *this;
 }
 
 void Labeling::set_out(int32_t a) {
   if (out_bits.test(a)) return;
   out_bits.set(a);
+  if (trail != nullptr) trail->push_back(~a);
   if (in_bits.test(a)) {
     // A conflict: the targets of a keep their counters, so reset_in must not raise them.
     ++conflicts;
@@ -99,6 +101,7 @@ void Labeling::print(std::string& out) const {
 
 void Labeling::assume_in(int32_t a) {
   in_bits.set(a);
+  if (trail != nullptr) trail->push_back(a);
   ++level;
   stamp[a] = level;
   for (int32_t b : af->attacks[a]) set_out(b);
@@ -110,6 +113,7 @@ void Labeling::propagate() {
     must_in.pop_back();
     if (in_bits.test(x)) continue;
     in_bits.set(x);
+    if (trail != nullptr) trail->push_back(x);
     stamp[x] = level;
     // attacks[x] is not touched by set_out, so iterating it while must_in grows is safe.
     for (int32_t b : af->attacks[x]) set_out(b);
@@ -123,6 +127,47 @@ void Labeling::retract(int32_t a) {
     undo_stack.pop_back();
     reset_in(y, false);
   }
+}
+
+// Every change of a label, a stamp or a counter since the trail was empty
+// concerns an argument on the trail or a target of one: labels and stamps
+// are only set where the trail records them, and counters only move for the
+// targets of an argument whose OUT label is set or reset.
+void Labeling::restore(const Labeling& base) {
+  for (const int32_t entry : *trail) {
+    const int32_t a = entry < 0 ? ~entry : entry;
+    if (base.in_bits.test(a)) in_bits.set(a); else in_bits.reset(a);
+    if (base.out_bits.test(a)) out_bits.set(a); else out_bits.reset(a);
+    stamp[a] = base.stamp[a];
+    for (int32_t b : af->attacks[a]) open_attackers[b] = base.open_attackers[b];
+  }
+  trail->clear();
+  level = base.level;
+  conflicts = base.conflicts;
+  must_in = base.must_in;
+  undo_stack.clear();
+}
+
+// Undoing newest first sees every other label of an argument as it was when
+// the undone one was given: an OUT given to an IN argument was a conflict
+// (counted, counters untouched), any other OUT lowered its targets' counters.
+void Labeling::undo_to(size_t mark, int32_t level_then) {
+  while (trail->size() > mark) {
+    const int32_t entry = trail->back();
+    trail->pop_back();
+    if (entry >= 0) {
+      in_bits.reset(entry);
+      continue;
+    }
+    const int32_t a = ~entry;
+    out_bits.reset(a);
+    if (in_bits.test(a)) {
+      --conflicts;
+    } else {
+      for (int32_t b : af->attacks[a]) ++open_attackers[b];
+    }
+  }
+  level = level_then;
 }
 
 }  // namespace vash

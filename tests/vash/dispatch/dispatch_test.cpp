@@ -1,7 +1,8 @@
 // End-to-end runs of the dispatch: the built vash-orvix on tiny files, with a
-// stand-in `norra` (a shell script that prints its arguments one per line)
-// placed first on PATH, so the exact hand-over words and the direct versus
-// captured output can be checked; copies of vash-orvix in folders of their
+// stand-in `norra` (a shell script that prints its arguments one per line on
+// standard error, which passes through, and answers YES) placed first on
+// PATH, so the exact hand-over words and the direct versus captured output
+// can be checked; copies of vash-orvix in folders of their
 // own for the failures of the hand-over and the look-up beside the program.
 // Also the hand-over in process, for the one failure that needs the process's
 // own limits: no pipe can be made.
@@ -41,7 +42,8 @@ class Dispatch : public ::testing::Test {
  protected:
   // A stand-in norra in its own folder; PATH puts that folder first.
   void SetUp() override {
-    const std::string script = dir_.write("bin/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    const std::string script =
+        dir_.write("bin/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >&2; done\necho YES\n");
     chmod(script.c_str(), 0755);
     path_env_ = "PATH=" + dir_.path() + "/bin:/usr/bin:/bin";
   }
@@ -67,6 +69,7 @@ struct RouteCase {
   std::vector<std::string> args;  // after -f FILE
   std::string out;                // exact standard output; "<handover>" / "<captured>" for the stand-in
   int status;
+  std::string err = "";           // exact standard error, but for the stand-in's words
 };
 
 TEST_F(Dispatch, Routes) {
@@ -76,7 +79,9 @@ TEST_F(Dispatch, Routes) {
       {"DC-PR refuted without budget", kOddCycle, {"-p", "DC-PR", "-a", "1"}, "NO\n", 0},
       {"DC-SST with a step budget", kMutual, {"-p", "DC-SST", "-a", "2", "-limit", "5"}, "YES\n", 0},
       {"DC-CO budget exhausted: direct hand-over", kMutual, {"-p", "DC-CO", "-a", "1", "-limit", "0"}, "<handover>", 0},
-      {"non-numeric time limit is 0 seconds", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "<handover>", 0},
+      // 0 seconds for the whole run leave nothing for norra.
+      {"non-numeric time limit is 0 seconds", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "", 1,
+       "vash-orvix: no answer from norra: the time limit was spent before it could start\n"},
       {"negative step budget is undecided, not refuted", kOddCycle, {"-p", "DC-CO", "-a", "1", "-limit", "-5"}, "<handover>", 0},
       // Notice gate: no budget and not DC-CO / DC-PR.
       {"DS-PR needs a budget", kMutual, {"-p", "DS-PR", "-a", "1"}, std::string("The problem DS-PR") + kNotice, 0},
@@ -94,7 +99,7 @@ TEST_F(Dispatch, Routes) {
       {"DS-PR refuted query", kOddCycle, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR accepted attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR time budget 0 reaches the attackers' searches", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"},
-       "<captured>", 0},
+       "", 1, "vash-orvix: no answer from norra: the time limit was spent before it could start\n"},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
       // With -limit alone the attackers share the half the query did not get:
@@ -124,12 +129,15 @@ TEST_F(Dispatch, Routes) {
     std::vector<std::string> args = {"-f", file};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string expected = c.out;
+    std::string err = c.err;
     const std::string query = c.args[3];
-    if (expected == "<handover>") expected = words(c.args[1], query, file);
-    if (expected == "<captured>") expected = words(c.args[1], query, file) + "\n";
+    if (expected == "<handover>" || expected == "<captured>") {
+      err = words(c.args[1], query, file);
+      expected = expected == "<handover>" ? "YES\n" : "YES\n\n";
+    }
     const ProcessResult r = run(args);
     EXPECT_EQ(r.out, expected) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.err, err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
   }
 }
@@ -144,7 +152,8 @@ TEST_F(Dispatch, HandOverWordsAndPathsReachNorraUnchanged) {
   for (const std::string& path : {odd_name, file}) {
     const ProcessResult r = testing_support::run_process(
         testing_support::built_program("vash-orvix"), {"-p", "DC-CO", "-f", path, "-a", "5", "-limit", "0"}, options);
-    EXPECT_EQ(r.out, words("DC-CO", "5", path));
+    EXPECT_EQ(r.err, words("DC-CO", "5", path));
+    EXPECT_EQ(r.out, "YES\n");
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/pwned"));
@@ -168,8 +177,8 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
   const std::string file = dir_.write("f.i23", kSelfAttacker);
   for (const Case& c : cases) {
     const ProcessResult r = run({"-p", c.problem, "-f", file, "-a", "1", "-limit", "0"});
-    EXPECT_EQ(r.out, words(c.asked, "1", file) + (c.captured ? "\n" : "")) << c.problem;
-    EXPECT_EQ(r.err, "") << c.problem;
+    EXPECT_EQ(r.out, c.captured ? "YES\n\n" : "YES\n") << c.problem;
+    EXPECT_EQ(r.err, words(c.asked, "1", file)) << c.problem;
     EXPECT_EQ(r.status, 0) << c.problem;
   }
 }
@@ -228,24 +237,25 @@ TEST_F(HandOverFailure, EveryFailureIsStatusOneWithOneLineAndNoOutput) {
 
 TEST_F(HandOverFailure, NorraBesideTheProgramIsFoundWhenPathHasNone) {
   std::filesystem::create_directories(dir_.path() + "/nothing");
-  const std::string pair = norra_in("pair", "printf 'beside:'; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo\n");
+  const std::string pair =
+      norra_in("pair", "printf 'beside:' >&2; for a in \"$@\"; do printf ' %s' \"$a\" >&2; done; echo >&2; echo NO\n");
   const std::string program = pair + "/vash-orvix";
   std::filesystem::copy_file(solo_, program);
   chmod(program.c_str(), 0755);
-  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n\n";
+  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n";
   ProcessResult r = run(program, "DS-PR", dir_.path() + "/nothing");
-  EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "NO\n\n");
+  EXPECT_EQ(r.err, expected);
   EXPECT_EQ(r.status, 0);
   // Found through a symbolic link too: the folder is that of the real file.
   const std::string link = dir_.path() + "/nothing/vo-link";
   std::filesystem::create_symlink(program, link);
   r = run(link, "DS-PR", dir_.path() + "/nothing");
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, expected);
   // PATH comes first.
-  const std::string on_path = norra_in("first", "echo PATH\n");
+  const std::string on_path = norra_in("first", "echo YES\n");
   r = run(program, "DC-CO", on_path);
-  EXPECT_EQ(r.out, "PATH\n");
+  EXPECT_EQ(r.out, "YES\n");
   EXPECT_EQ(r.status, 0);
   // A norra beside that cannot be executed is a failure of its own.
   chmod((pair + "/norra").c_str(), 0644);
