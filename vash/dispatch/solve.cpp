@@ -113,7 +113,7 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   // costs little however large the framework.
   Labeling work(grounded);
   std::vector<int32_t> trail;
-  work.trail = &trail;
+  work.track_touched(&trail);
   AcceptanceSearch search(af, work, sort_compare, queue_compare);
   const int64_t t0 = std::time(nullptr);
   const int r = search.run(query, query_step_limit(s.step_limit), s.time_limit_given, s.time_limit / 2, stop_at);
