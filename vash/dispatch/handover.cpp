@@ -256,7 +256,6 @@ HandOverResult hand_over(const char* program, Problem problem, int32_t query, co
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   const std::string beside = std::strchr(program, '/') == nullptr ? beside_self(program) : "";
-  if (passed(deadline)) return {HandOverStatus::no_answer, "the time limit was spent before it could start"};
 
   std::fflush(stdout);
   std::fflush(stderr);

@@ -14,12 +14,10 @@ RunClock::time_point& start_mark() {
 
 }  // namespace
 
-void mark_run_start() {
-  if (start_mark() == RunClock::time_point{}) start_mark() = RunClock::now();
-}
+void mark_run_start() { start_mark() = RunClock::now(); }
 
 RunClock::time_point run_start() {
-  mark_run_start();
+  if (start_mark() == RunClock::time_point{}) mark_run_start();
   return start_mark();
 }
 
@@ -29,7 +27,7 @@ RunClock::time_point run_deadline(bool given, int32_t seconds) {
 }
 
 RunClock::duration norra_estimate(int64_t num_attacks) {
-  return std::chrono::milliseconds(50) + std::chrono::nanoseconds(150) * std::max<int64_t>(num_attacks, 0);
+  return std::chrono::milliseconds(100) + std::chrono::nanoseconds(150) * std::max<int64_t>(num_attacks, 0);
 }
 
 RunClock::time_point search_deadline(RunClock::time_point deadline, int64_t num_attacks) {

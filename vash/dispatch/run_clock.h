@@ -20,16 +20,18 @@ inline constexpr std::chrono::milliseconds kKillGrace{200};
 // printing. Documented in the README.
 inline constexpr std::chrono::milliseconds kRunGrace{500};
 
-// Fixes the start of the run; the first call counts, later calls change nothing.
+// Fixes the start of the run at now (main calls it first; a program run
+// in-process calls it once per run).
 void mark_run_start();
-// The start of the run: the mark, or the first call of this function.
+// The start of the run: the last mark, or the first call of this function.
 RunClock::time_point run_start();
 // run_start() + `seconds` (a negative budget is the start itself) when
 // `given`; without a time limit, time_point::max() (no deadline).
 RunClock::time_point run_deadline(bool given, int32_t seconds);
-// Estimated time of a `norra` run on a framework of this size: 50 ms of
-// start-up plus 150 ns per attack (measured: about 0.05 s per 10^6 attacks to
-// read, 0.1 s per 10^6 for the features).
+// Estimated time of a `norra` run on a framework of this size: 100 ms for
+// start-up and answer plus 150 ns per attack (measured: about 0.05 s per 10^6
+// attacks to read, 0.1 s per 10^6 for the features; the start-up takes a few
+// ms, the rest is headroom for a loaded machine).
 RunClock::duration norra_estimate(int64_t num_attacks);
 // The deadline of the search before a hand-over: `deadline` less
 // norra_estimate(), no earlier than the start of the run; max() stays max().

@@ -5,6 +5,8 @@
 // a message on standard error and status 1, never with status 0.
 #pragma once
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +20,7 @@ namespace vash {
   const int error = errno;
   std::fprintf(stderr, "vash-orvix: cannot write to standard output: %s\n",
                error != 0 ? std::strerror(error) : "write error");
-  std::_Exit(1);  // not exit(): its flush of stdout would only fail again
+  std::exit(1);  // its flush of what is left in stdout's buffer fails again, quietly
 }
 
 // Writes `bytes` unchanged to standard output, then flushes it.
@@ -36,12 +38,14 @@ inline void put_line(std::string_view text) {
     output_failed();
 }
 
-// Flushes and closes standard output, the last step of every run; a failure
-// there (data the device refused late) is reported like any write error.
+// Flushes standard output and closes its descriptor, the last step of every
+// run; a failure there (data the device refused late) is reported like any
+// write error. The FILE itself stays open with nothing buffered, so code that
+// runs the program in-process can point descriptor 1 elsewhere and go on.
 inline void close_output() {
   errno = 0;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) output_failed();
-  if (std::fclose(stdout) != 0) output_failed();
+  if (close(STDOUT_FILENO) != 0 && errno != EINTR && errno != EBADF) output_failed();
 }
 
 // Ends the run with `status` once standard output is safely closed.

@@ -89,7 +89,7 @@ TEST_F(Dispatch, Routes) {
       {"DC-CO budget exhausted: direct hand-over", kMutual, {"-p", "DC-CO", "-a", "1", "-limit", "0"}, "<handover>", 0},
       // 0 seconds for the whole run leave nothing for norra.
       {"non-numeric time limit is 0 seconds", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "", 1,
-       "vash-orvix: no answer from norra: the time limit was spent before it could start\n"},
+       "vash-orvix: no answer from norra: it did not answer within the time limit\n"},
       {"negative step budget is undecided, not refuted", kOddCycle, {"-p", "DC-CO", "-a", "1", "-limit", "-5"}, "<handover>", 0},
       // Notice gate: no budget and not DC-CO / DC-PR.
       {"DS-PR needs a budget", kMutual, {"-p", "DS-PR", "-a", "1"}, std::string("The problem DS-PR") + kNotice, 0},
@@ -107,7 +107,7 @@ TEST_F(Dispatch, Routes) {
       {"DS-PR refuted query", kOddCycle, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR accepted attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR time budget 0 reaches the attackers' searches", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"},
-       "", 1, "vash-orvix: no answer from norra: the time limit was spent before it could start\n"},
+       "", 1, "vash-orvix: no answer from norra: it did not answer within the time limit\n"},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
       // With -limit alone the attackers share the half the query did not get:
@@ -145,7 +145,12 @@ TEST_F(Dispatch, Routes) {
     }
     const ProcessResult r = run(args);
     EXPECT_EQ(r.out, expected) << c.name;
-    EXPECT_EQ(r.err, err) << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, err) << c.name;
+    } else {  // the child, ended at once, may or may not have written its words first
+      EXPECT_TRUE(r.err.size() >= err.size() && r.err.compare(r.err.size() - err.size(), err.size(), err) == 0)
+          << c.name << ": " << r.err;
+    }
     EXPECT_EQ(r.status, c.status) << c.name;
   }
 }
