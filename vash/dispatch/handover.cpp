@@ -74,7 +74,11 @@ void block_forwarded(SignalState& st) {
   struct sigaction act {};
   act.sa_handler = record_signal;
   sigemptyset(&act.sa_mask);
-  for (size_t i = 0; i < 3; ++i) sigaction(kForwarded[i], &act, &st.old_actions[i]);
+  for (size_t i = 0; i < 3; ++i) {
+    sigaction(kForwarded[i], nullptr, &st.old_actions[i]);
+    // An ignored signal (nohup's SIGHUP) stays ignored, for the child too.
+    if (st.old_actions[i].sa_handler != SIG_IGN) sigaction(kForwarded[i], &act, nullptr);
+  }
 }
 
 // Restores what block_forwarded() changed. A signal recorded meanwhile is sent
@@ -144,10 +148,12 @@ bool reaped(pid_t pid, int& status) {
 void end_child(pid_t pid, const sigset_t& wait_mask) {
   int status = 0;
   kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);  // in case its group could not be made
   const RunClock::time_point give_up = RunClock::now() + kKillGrace;
   while (!reaped(pid, status)) {
     if (RunClock::now() >= give_up) {
       kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       return;

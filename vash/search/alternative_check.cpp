@@ -28,7 +28,8 @@ class AlternativeCheck {
  public:
   AlternativeCheck(const Af& af, const Labeling& labeling, SearchClock::time_point stop_at)
       : af_(af), work_(labeling), stop_at_(stop_at) {
-    work_.trail = &trail_;
+    work_.trail = &trail_;  // a log of every label: undo_to needs all of them
+    work_.on_trail = BitVec();
   }
   int run(int32_t query, int32_t depth);
 

@@ -26,7 +26,7 @@ class Labeling {
   std::vector<int32_t> undo_stack;       // arguments reset_in found must be reset too; drained by retract
   int32_t conflicts = 0;                 // number of arguments carrying both labels
   std::vector<int32_t> stamp;            // per argument: level of its last IN, or of its last ordinary OUT
-  std::vector<int32_t>* trail = nullptr;  // when set, each label given is appended: a for IN, ~a for OUT; not owned
+  std::vector<int32_t>* trail = nullptr;  // when set, each label given is appended: a for IN, ~a for OUT; not owned, copied with the labelling
   BitVec on_trail;                       // when sized (track_touched), bit a: a is on *trail, which then holds each argument once
 
   // Empty labelling, nothing set; unattacked arguments are pushed onto must_in in ascending order.

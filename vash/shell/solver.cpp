@@ -168,7 +168,7 @@ Solver::Solver(std::string description_text, std::vector<Problem> problems, Solv
 std::string Solver::usage() const {
   std::string text = description.substr(0, description.find('\n'));
   text += "\nusage: vash-orvix -p PROBLEM -f FILE [-a QUERY] [-fo FORMAT] [OPTION VALUE ...]\n";
-  text += "Every option takes the next word as its value.\n";
+  text += "Every option but the three informational ones takes the next word as its value.\n";
   append_options(text, std::begin(shell_options), std::end(shell_options));
   if (!callback_options.empty()) {
     text += "search options:\n";
