@@ -2,7 +2,8 @@
 // DC-STG) ask for one admissible set containing the query. Every other
 // problem that gets here is answered "NO" when the query is refuted or one of
 // its attackers is accepted, and otherwise by the approximate solver (budgeted
-// search) or "YES" (depth-bounded check). A hand-over that yields no answer
+// search) or "YES" (depth-bounded check, unless the clock stopped it: then
+// the approximate solver answers too). A hand-over that yields no answer
 // ends the run with status 1: no run without an answer reports success.
 // With -time-limit, every search stops at the run's deadline less what norra
 // is estimated to need, and norra gets the rest (see run_clock.h).
