@@ -39,6 +39,7 @@ const std::vector<std::string> supported = {
 struct Scan {
   std::optional<std::string> early_out;  // informational output that ends the scan with status 0
   std::optional<std::string> missing;    // option word in the last position
+  bool help = false;                     // "-h" or "--help" ended the scan: the usage, status 0
   bool has_problem = false, has_any = false;
   std::string problem, file, format = "i23", query;
   std::map<std::string, std::string> options;
@@ -59,6 +60,10 @@ Scan scan(const std::vector<std::string>& w) {
       }
       line += ",DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-CO]\n";
       s.early_out = line;
+      return s;
+    }
+    if (w[i] == "-h" || w[i] == "--help") {
+      s.help = true;
       return s;
     }
     if (i + 1 >= w.size()) {
@@ -205,6 +210,12 @@ void check_cli_run(const CliRun& run) {
   }
   const Scan s = scan(run.words);
   if (s.early_out) return expect(run, 0, *s.early_out);
+  if (s.help) {
+    const std::string usage_start = banner_start + "usage: ";
+    FUZZ_CHECK(run.status == 0 && run.out.compare(0, usage_start.size(), usage_start) == 0, "no usage: '%s'",
+               run.out.c_str());
+    return;
+  }
   if (s.missing) return expect(run, 1, "Missing value for option '" + *s.missing + "'\n");
   if (!s.has_any) {
     FUZZ_CHECK(run.status == 0 && run.out.compare(0, banner_start.size(), banner_start) == 0, "no banner: '%s'",

@@ -6,17 +6,24 @@
 #include <exception>
 #include <new>
 
+#include "dispatch/run_clock.h"
+#include "dispatch/search_settings.h"
 #include "dispatch/solve.h"
+#include "shell/output.h"
 #include "shell/solver.h"
 
 int main(int argc, char** argv) {
+  vash::mark_run_start();  // -time-limit counts from here
   try {
     vash::Solver solver("vash-orvix v2.2.1 (2024-04-12)\nby the vash-orvix developers",
                         {vash::DC_CO, vash::DC_PR, vash::DC_ST, vash::DC_SST, vash::DC_STG, vash::DC_ID,
                          vash::DS_CO, vash::DS_PR, vash::DS_ST, vash::DS_SST, vash::DS_STG, vash::DS_ID,
                          vash::DS_GR, vash::DC_GR, vash::SE_GR, vash::EE_GR, vash::SE_CO},
                         vash::solve);
-    return solver.run(argc, argv);
+    solver.callback_options = vash::search_option_help();
+    const int status = solver.run(argc, argv);
+    vash::close_output();
+    return status;
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fputs("vash-orvix: out of memory\n", stderr);

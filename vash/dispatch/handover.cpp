@@ -1,51 +1,44 @@
 // The child process of the hand-over. Our buffered output is flushed first, so
-// an inherited standard error shows our lines before the child's. The pipe's
-// ends are close-on-exec; the child's copy on its standard output (made by
-// dup2) is not, so the child holds the only write end and end of file comes
-// when it exits. The answer is held back until the child's status is known:
-// a child that fails half-way must not leave half an answer on our output.
+// an inherited standard error shows our lines before the child's. Every
+// descriptor we open is close-on-exec; the child's copy of the pipe on its
+// standard output (made by dup2) is not, so end of file comes when it and
+// whatever it started have exited. The answer is held back until the child's
+// status is known: a child that fails half-way must not leave half an answer
+// on our output.
+//
+// While the child runs, SIGTERM, SIGINT and SIGHUP are blocked except inside
+// ppoll(), which unblocks them atomically: a signal can only arrive while we
+// wait, so it is never lost between a check and the wait. The handler only
+// records the signal; the loop ends the child and then lets the signal end us.
 #include "handover.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
-extern char** environ;
+#include "shell/output.h"
 
 namespace vash {
 
 namespace {
 
-// Everything the child writes, bytes unchanged (NUL bytes included).
-std::string read_all(int fd) {
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return text;
-    }
-  }
-}
+constexpr int kForwarded[] = {SIGTERM, SIGINT, SIGHUP};  // signals that end the child with us
+constexpr size_t kKeep = 64;  // bytes of the child's output kept: an answer is 4 at most
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
+volatile sig_atomic_t g_signal = 0;  // the forwarded signal received during the hand-over, or 0
 
-// Errors of process creation itself; every other spawn error comes from
+void record_signal(int sig) { g_signal = sig; }
+
+// Errors of process creation itself; every other exec error comes from
 // finding or executing the program.
 bool is_creation_failure(int rc) { return rc == EAGAIN || rc == ENOMEM; }
 
@@ -60,34 +53,197 @@ std::string beside_self(const char* program) {
   return path.substr(0, slash + 1) + program;
 }
 
-// Starts `program` from PATH or, when PATH has none, from beside our
-// executable. Returns the posix_spawn error of the last attempt (0: started).
-int spawn(const char* program, char** argv, const posix_spawn_file_actions_t* actions, pid_t& pid) {
-  int rc = posix_spawnp(&pid, program, actions, nullptr, argv, environ);
-  if (rc != ENOENT || std::strchr(program, '/') != nullptr) return rc;
-  const std::string beside = beside_self(program);
-  if (beside.empty()) return rc;
-  return posix_spawn(&pid, beside.c_str(), actions, nullptr, argv, environ);
-}
-
 std::string spawn_failure(int rc) {
   if (rc == ENOENT) return "not found on PATH or beside vash-orvix";
   return std::string("cannot start it: ") + std::strerror(rc);
 }
 
+// The signal dispositions and mask in force before the hand-over, restored
+// after it (in the child before exec, in the parent once the child is gone).
+struct SignalState {
+  struct sigaction old_actions[3];  // per kForwarded entry
+  sigset_t old_mask;                // the mask before we blocked kForwarded
+};
+
+void block_forwarded(SignalState& st) {
+  sigset_t block;
+  sigemptyset(&block);
+  for (int sig : kForwarded) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &st.old_mask);
+  g_signal = 0;
+  struct sigaction act {};
+  act.sa_handler = record_signal;
+  sigemptyset(&act.sa_mask);
+  for (size_t i = 0; i < 3; ++i) {
+    sigaction(kForwarded[i], nullptr, &st.old_actions[i]);
+    // An ignored signal (nohup's SIGHUP) stays ignored, for the child too.
+    if (st.old_actions[i].sa_handler != SIG_IGN) sigaction(kForwarded[i], &act, nullptr);
+  }
+}
+
+// Restores what block_forwarded() changed. A signal recorded meanwhile is sent
+// again, so with the old (normally default) disposition it ends us as usual.
+void restore_signals(const SignalState& st) {
+  for (size_t i = 0; i < 3; ++i) sigaction(kForwarded[i], &st.old_actions[i], nullptr);
+  if (g_signal != 0) raise(g_signal);  // pending while blocked; delivered by the line below
+  sigprocmask(SIG_SETMASK, &st.old_mask, nullptr);
+}
+
+// In the child: back to the parent's dispositions and mask, die with the
+// parent, the pipe as standard output, then exec. Only async-signal-safe calls
+// (we are a fork of the parent). Writes errno to `err_fd` when exec fails.
+[[noreturn]] void exec_child(const SignalState& st, pid_t parent, int out_fd, int err_fd, const char* program,
+                             char** argv, const char* beside) {
+  for (size_t i = 0; i < 3; ++i) sigaction(kForwarded[i], &st.old_actions[i], nullptr);
+  sigprocmask(SIG_SETMASK, &st.old_mask, nullptr);
+  setpgid(0, 0);
+  // The death signal is armed now; a parent that died before this line is
+  // seen by getppid() (we were re-parented), so no window is left open.
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+  if (dup2(out_fd, STDOUT_FILENO) < 0) _exit(127);
+  execvp(program, argv);
+  int error = errno;
+  if (error == ENOENT && beside[0] != '\0') {
+    execv(beside, argv);
+    error = errno;
+  }
+  while (write(err_fd, &error, sizeof error) < 0 && errno == EINTR) {
+  }
+  _exit(127);
+}
+
+// The errno the child reported for a failed exec, or 0 once exec succeeded
+// (the close-on-exec descriptor then reaches end of file without data).
+int exec_error(int fd) {
+  int error = 0;
+  ssize_t n;
+  while ((n = read(fd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return n == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// Milliseconds until `deadline` for ppoll, capped at `cap_ms`; -1 waits for ever.
+bool timeout_of(RunClock::time_point deadline, int64_t cap_ms, timespec& ts) {
+  int64_t ms = cap_ms;
+  if (deadline != RunClock::time_point::max()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - RunClock::now()).count();
+    ms = cap_ms < 0 ? left : std::min<int64_t>(cap_ms, left);
+    ms = std::max<int64_t>(ms, 0);
+  }
+  if (ms < 0) return false;
+  ts.tv_sec = static_cast<time_t>(ms / 1000);
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+  return true;
+}
+
+// Reaps the child if it has ended; true then, with its status in `status`.
+bool reaped(pid_t pid, int& status) {
+  pid_t r;
+  while ((r = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+// SIGTERM to the child's group, SIGKILL after kKillGrace if it still runs, then reaps it.
+void end_child(pid_t pid, const sigset_t& wait_mask) {
+  int status = 0;
+  kill(-pid, SIGTERM);
+  kill(pid, SIGTERM);  // in case its group could not be made
+  const RunClock::time_point give_up = RunClock::now() + kKillGrace;
+  while (!reaped(pid, status)) {
+    if (RunClock::now() >= give_up) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+    const timespec slice{0, 2000000};
+    ppoll(nullptr, 0, &slice, &wait_mask);
+  }
+}
+
+// What a watched child left: its status and output, or why we stopped watching.
+struct Watch {
+  bool timed_out = false;  // the deadline passed first; the child was ended
+  int status = 0;          // wait status, when neither timed out nor signalled
+  std::string head;        // the first kKeep bytes it wrote
+  size_t total = 0;        // how many bytes it wrote in all
+};
+
+// Reads the child's output until end of file and waits for its end, both
+// until `deadline`. Ends the child on the deadline or a forwarded signal.
+Watch watch(pid_t pid, int fd, RunClock::time_point deadline, const sigset_t& wait_mask) {
+  Watch w;
+  bool open = true;
+  for (;;) {
+    if (g_signal != 0) {
+      end_child(pid, wait_mask);
+      return w;
+    }
+    if (!open && reaped(pid, w.status)) return w;
+    if (passed(deadline)) {
+      end_child(pid, wait_mask);
+      w.timed_out = true;
+      return w;
+    }
+    // With the pipe open, wait on it; once closed, check the child every ms.
+    timespec ts{};
+    const bool bounded = timeout_of(deadline, open ? -1 : 1, ts);
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ppoll(open ? &p : nullptr, open ? 1 : 0, bounded ? &ts : nullptr, &wait_mask);
+    if (ready <= 0 || !open) continue;  // EINTR, a time-out or a slice: the checks above decide
+    char buf[65536];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      const size_t got = static_cast<size_t>(n);
+      if (w.head.size() < kKeep) w.head.append(buf, std::min(got, kKeep - w.head.size()));
+      w.total += got;
+    } else if (n == 0 || errno != EINTR) {
+      open = false;
+    }
+  }
+}
+
 // Why a finished child gave no answer, or "" when it gave one.
-std::string exit_failure(int status, const std::string& text) {
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
+std::string exit_failure(const Watch& w) {
+  if (w.timed_out) return "it did not answer within the time limit";
+  if (WIFSIGNALED(w.status)) {
+    const int sig = WTERMSIG(w.status);
     return "it was ended by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")";
   }
-  if (!WIFEXITED(status)) return "it ended abnormally";
-  if (WEXITSTATUS(status) != 0) return "it exited with status " + std::to_string(WEXITSTATUS(status));
-  if (text.empty()) return "it wrote no answer";
-  return "";
+  if (!WIFEXITED(w.status)) return "it ended abnormally";
+  if (WEXITSTATUS(w.status) != 0) return "it exited with status " + std::to_string(WEXITSTATUS(w.status));
+  if (w.total == 0) return "it wrote no answer";
+  if (w.head == "YES\n" || w.head == "NO\n") return "";
+  constexpr size_t kShown = 40;  // bytes quoted in the message
+  std::string why = "it printed \"" + printable(std::string_view(w.head).substr(0, kShown)) + "\"";
+  if (w.total > kShown) why += "... (" + std::to_string(w.total) + " bytes)";
+  return why + " instead of YES or NO and a line feed";
 }
 
 }  // namespace
+
+std::string printable(std::string_view bytes) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const char byte : bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
 
 Problem handover_problem(Problem problem) { return problem == DS_ID ? DC_ID : problem; }
 
@@ -100,43 +256,56 @@ std::vector<std::string> handover_words(const char* program, Problem problem, co
 }
 
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
-                         const std::string& path, ChildOutput output, const std::string& format) {
+                         const std::string& path, ChildOutput output, const std::string& format,
+                         RunClock::time_point deadline) {
   std::vector<std::string> words = handover_words(program, problem, query_name, path, format);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  const std::string beside = std::strchr(program, '/') == nullptr ? beside_self(program) : "";
 
   std::fflush(stdout);
   std::fflush(stderr);
-  int fds[2] = {-1, -1};
-  if (pipe2(fds, O_CLOEXEC) != 0) return {HandOverStatus::not_created, ""};
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    close(fds[0]);
-    close(fds[1]);
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return {HandOverStatus::not_created, ""};
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
     return {HandOverStatus::not_created, ""};
   }
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int rc = spawn(program, argv.data(), &actions, pid);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-
-  std::string text;
-  int status = 0;
-  if (rc == 0) {
-    text = read_all(fds[0]);
-    status = wait_for(pid);
+  SignalState st;
+  block_forwarded(st);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) exec_child(st, parent, out_pipe[1], err_pipe[1], program, argv.data(), beside.c_str());
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    restore_signals(st);
+    return {HandOverStatus::not_created, ""};
   }
-  close(fds[0]);
+  // Also closes the race with the child's own setpgid: kill(-pid) needs the group.
+  setpgid(pid, pid);
+  const int rc = exec_error(err_pipe[0]);
+  close(err_pipe[0]);
+  Watch w;
+  if (rc == 0) {
+    w = watch(pid, out_pipe[0], deadline, st.old_mask);
+  } else {
+    while (waitpid(pid, &w.status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(out_pipe[0]);
+  restore_signals(st);  // a forwarded signal ends us here
   if (rc != 0) {
     if (is_creation_failure(rc)) return {HandOverStatus::not_created, ""};
     return {HandOverStatus::no_answer, spawn_failure(rc)};
   }
-  if (std::string why = exit_failure(status, text); !why.empty()) return {HandOverStatus::no_answer, why};
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (output == ChildOutput::captured) std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::string why = exit_failure(w); !why.empty()) return {HandOverStatus::no_answer, why};
+  put_bytes(output == ChildOutput::captured ? w.head + "\n" : w.head);
   return {HandOverStatus::answered, ""};
 }
 

@@ -2,12 +2,17 @@
 // as a child process with an argument vector, so no command shell ever
 // interprets the words. The program is looked up on PATH and, when PATH has
 // none, beside our own executable (an unpacked build folder works unchanged).
+// Only a child that exits 0 after writing exactly "YES\n" or "NO\n" answers.
+// The child lives no longer than the run: it is ended at the run's deadline,
+// when we are asked to end (SIGTERM, SIGINT, SIGHUP) and when we die.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dispatch/run_clock.h"
 #include "shell/problem.h"
 
 namespace vash {
@@ -18,15 +23,15 @@ enum class ChildOutput {
 };
 
 enum class HandOverStatus {
-  answered,     // the child ended with status 0 and wrote its answer; we printed it
-  no_answer,    // the child could not be started, failed, was killed or wrote nothing; nothing printed
+  answered,     // the child ended with status 0 and wrote YES or NO and a line feed; we printed it
+  no_answer,    // the child could not be started, failed, overstayed or wrote no answer; nothing printed
   not_created,  // no pipe or no process could be made; nothing printed
 };
 
 // What became of one hand-over.
 struct HandOverResult {
   HandOverStatus status = HandOverStatus::answered;  // see HandOverStatus
-  std::string reason;  // for no_answer: why, e.g. "it exited with status 1"
+  std::string reason;  // for no_answer: why, e.g. "it exited with status 1"; printable ASCII
 };
 
 // The problem `norra` is asked. DS-ID goes as DC-ID: the ideal extension is
@@ -43,11 +48,21 @@ std::vector<std::string> handover_words(const char* program, Problem problem, co
                                         const std::string& path, const std::string& format = "");
 
 // Runs `program` (a bare name, normally "norra") with handover_words() and
-// waits for it without a time-out. The child's standard error is ours; its
-// standard output is read through a pipe and printed only once the child has
-// ended with status 0 and written something, so a failed hand-over leaves our
-// standard output untouched.
+// waits for it until `deadline` (max(): no time-out). The child's standard
+// error is ours; its standard output is read through a pipe and printed only
+// once the child has ended with status 0 and written a whole answer, so a
+// failed hand-over leaves our standard output untouched. A child still running
+// at the deadline gets SIGTERM, then SIGKILL after kKillGrace. SIGTERM, SIGINT
+// or SIGHUP to us while the child runs ends the child the same way, then ends
+// us by that signal (with its usual status). The child is in a process group
+// of its own (the ending reaches whatever it started) and is killed by the
+// kernel if we die first.
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
-                         const std::string& path, ChildOutput output, const std::string& format = "");
+                         const std::string& path, ChildOutput output, const std::string& format = "",
+                         RunClock::time_point deadline = RunClock::time_point::max());
+
+// `bytes` for a message: printable ASCII as it is, line feeds as \n, quotes
+// and backslashes escaped, any other byte as \xHH.
+std::string printable(std::string_view bytes);
 
 }  // namespace vash

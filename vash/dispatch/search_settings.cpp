@@ -75,4 +75,19 @@ std::string read_search_settings(const Options& options, int32_t num_arguments, 
   return "";
 }
 
+const std::vector<OptionHelp>& search_option_help() {
+  static const std::vector<OptionHelp> table = {
+      {"-limit", "L", "-1 (none)", "step budget: L*sqrt(N) steps in search mode 0, else the depth bound"},
+      {"-time-limit", "S", "none", "seconds for the whole run, norra included"},
+      {"-mode", "M", "0", "0: budgeted search, hands over to norra; other: depth-bounded check"},
+      {"-idfs", "I", "0", "non-zero: iterative deepening of the depth-bounded check"},
+      {"-sd", "WORD", "desc_in", "order of a choice point's defenders: asc_in, desc_in, asc_out, desc_out"},
+      {"-sm", "WORD", "desc_in", "order of the queue of attackers: the words of -sd"},
+      {"-sdl", "WORD", "off", "level order of the queue: asc or desc"},
+      {"-sound", "B", "0", "1: every answer given without norra is exact"},
+      {"-explain", "B", "0", "1: one line on standard error saying where the answer came from"},
+  };
+  return table;
+}
+
 }  // namespace vash

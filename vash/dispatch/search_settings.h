@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/solver.h"
 
@@ -25,5 +26,9 @@ struct SearchSettings {
 // an empty text on success, otherwise the error for the first integer option
 // that does not convert (naming the conversion "stoi" and the option).
 std::string read_search_settings(const Options& options, int32_t num_arguments, SearchSettings& settings);
+
+// Every option word the dispatch reads, with its value name, default and
+// meaning, for the shell's usage text and its unknown-word warning.
+const std::vector<OptionHelp>& search_option_help();
 
 }  // namespace vash

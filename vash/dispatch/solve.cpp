@@ -2,8 +2,11 @@
 // DC-STG) ask for one admissible set containing the query. Every other
 // problem that gets here is answered "NO" when the query is refuted or one of
 // its attackers is accepted, and otherwise by the approximate solver (budgeted
-// search) or "YES" (depth-bounded check). A hand-over that yields no answer
+// search) or "YES" (depth-bounded check, unless the clock stopped it: then
+// the approximate solver answers too). A hand-over that yields no answer
 // ends the run with status 1: no run without an answer reports success.
+// With -time-limit, every search stops at the run's deadline less what norra
+// is estimated to need, and norra gets the rest (see run_clock.h).
 // Both comparators read the grounded labelling, also when the search extends a
 // copy of it.
 #include "solve.h"
@@ -17,8 +20,10 @@
 #include <vector>
 
 #include "handover.h"
+#include "run_clock.h"
 #include "shell/output.h"
 #include "search/acceptance.h"
+#include "search/acceptance_search.h"
 #include "search/argument_compare.h"
 #include "search/labeling.h"
 #include "search_settings.h"
@@ -45,31 +50,41 @@ std::string file_format(const Options& options) {
 
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success.
-void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output) {
+void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
+                       RunClock::time_point deadline) {
   std::string name;
   af.append_name(name, query);
-  const HandOverResult r =
-      hand_over(kApproximateSolver, problem, name, file_path(options), output, file_format(options));
+  const HandOverResult r = hand_over(kApproximateSolver, problem, name, file_path(options), output,
+                                     file_format(options), deadline);
   if (r.status == HandOverStatus::answered) return;
   if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);
   } else {
     std::fprintf(stderr, "vash-orvix: no answer from %s: %s\n", kApproximateSolver, r.reason.c_str());
   }
-  std::exit(1);
+  end_run(1);
 }
 
+enum class AltOutcome { accepted, rejected, stopped };
+
 // One depth-bounded check, or iterative deepening over depths 0..D (D = the
-// step limit, or N without one) stopping at the first decided depth.
-bool alt_accepts(const Af& af, const Labeling& labels, int32_t x, const SearchSettings& s) {
-  if (!s.iterative_deepening) return is_acceptable_alt(af, labels, x, s.step_limit) > 0;
+// step limit, or N without one) stopping at the first decided depth. A clock
+// stop is neither accepted nor rejected: the caller hands the query over.
+AltOutcome alt_outcome(const Af& af, const Labeling& labels, int32_t x, const SearchSettings& s,
+                       SearchClock::time_point stop_at) {
+  if (!s.iterative_deepening) {
+    const int r = is_acceptable_alt(af, labels, x, s.step_limit, stop_at);
+    if (r == kAltStopped) return AltOutcome::stopped;
+    return r > 0 ? AltOutcome::accepted : AltOutcome::rejected;
+  }
   const int64_t max_depth = s.step_limit != -1 ? s.step_limit : af.num_arguments;
   for (int64_t d = 0; d <= max_depth; ++d) {
-    const int r = is_acceptable_alt(af, labels, x, static_cast<int32_t>(d));
-    if (r == 0) return false;
-    if (r == 1) return true;
+    const int r = is_acceptable_alt(af, labels, x, static_cast<int32_t>(d), stop_at);
+    if (r == kAltStopped) return AltOutcome::stopped;
+    if (r == 0) return AltOutcome::rejected;
+    if (r == 1) return AltOutcome::accepted;
   }
-  return false;
+  return AltOutcome::rejected;
 }
 
 // Step limit of the query's own search on the skeptical route: half of L. A
@@ -86,21 +101,26 @@ int32_t attacker_step_limit(int32_t limit, int64_t count) {
   return static_cast<int32_t>((limit - limit / 2) / count);
 }
 
-void add_iterations(SearchStats* total, const SearchStats& one) {
-  if (total != nullptr) total->iterations += one.iterations;
+void add_iterations(SearchStats* total, int64_t iterations) {
+  if (total != nullptr) total->iterations += iterations;
 }
 
 }  // namespace
 
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
-                       SearchStats* stats) {
+                       SearchStats* stats, SearchClock::time_point stop_at) {
+  // One working copy and one search object serve every search: the copy's
+  // labels go on a trail, and restore() brings it back to the grounded
+  // labelling at the cost of what the last search labelled, so a small budget
+  // costs little however large the framework.
   Labeling work(grounded);
-  SearchStats one;
+  std::vector<int32_t> trail;
+  work.track_touched(&trail);
+  AcceptanceSearch search(af, work, sort_compare, queue_compare);
   const int64_t t0 = std::time(nullptr);
-  const int r = is_acceptable(af, work, query, sort_compare, queue_compare, query_step_limit(s.step_limit),
-                              s.time_limit_given, s.time_limit / 2, &one);
-  add_iterations(stats, one);
+  const int r = search.run(query, query_step_limit(s.step_limit), s.time_limit_given, s.time_limit / 2, stop_at);
+  add_iterations(stats, search.iterations());
   if (r == 0) return true;
   const int64_t t1 = std::time(nullptr);
   const int64_t count = af.num_attackers[query];
@@ -111,10 +131,9 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   // may re-sort it again, so walk the order it has now.
   const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
   for (int32_t b : attackers) {
-    work = grounded;
-    const int rb = is_acceptable(af, work, b, sort_compare, queue_compare, steps, s.time_limit_given,
-                                 static_cast<int32_t>(share), &one);
-    add_iterations(stats, one);
+    work.restore(grounded);
+    const int rb = search.run(b, steps, s.time_limit_given, static_cast<int32_t>(share), stop_at);
+    add_iterations(stats, search.iterations());
     if (rb == 1) return true;
   }
   return false;
@@ -122,18 +141,28 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
 
 namespace {
 
-void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s) {
-  if (!alt_accepts(af, grounded, query, s)) {
+// The skeptical route of the depth-bounded check: "NO" when the query is not
+// accepted or an attacker is, else "YES"; a clock stop anywhere hands over.
+void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
+                   const Options& options, Problem problem, RunClock::time_point deadline) {
+  const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
+  AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
+  if (o == AltOutcome::accepted) {
+    for (int32_t b : af.attackers[query]) {
+      const AltOutcome ob = alt_outcome(af, grounded, b, s, stop_at);
+      if (ob == AltOutcome::rejected) continue;
+      o = ob == AltOutcome::accepted ? AltOutcome::rejected : ob;
+      break;
+    }
+  } else if (o == AltOutcome::rejected) {
     put_line("NO");
     return;
   }
-  for (int32_t b : af.attackers[query]) {
-    if (alt_accepts(af, grounded, b, s)) {
-      put_line("NO");
-      return;
-    }
+  if (o == AltOutcome::stopped) {
+    hand_over_or_exit(problem, query, options, ChildOutput::captured, deadline);
+    return;
   }
-  put_line("YES");
+  put_line(o == AltOutcome::accepted ? "YES" : "NO");
 }
 
 }  // namespace
@@ -143,13 +172,13 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
   if (std::string error = read_search_settings(options, af.num_arguments, s); !error.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
-    std::exit(1);
+    end_run(1);
   }
   if (s.step_limit == -1 && !s.time_limit_given && problem != DC_CO && problem != DC_PR) {
     put_line("The problem " + problem_to_string(problem) +
              " is only supported by the approximate version of this solver (flag '-limit' must be set "
              "to value other than -1)");
-    std::exit(0);
+    end_run(0);
   }
   if (problem == DS_ST || problem == DC_ST) {
     if (grounded.is_in(query)) {
@@ -162,28 +191,36 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     }
   }
 
+  // Every search of this run stops early enough to leave norra its time.
+  const RunClock::time_point deadline = run_deadline(s.time_limit_given, s.time_limit);
+  const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
   const ArgumentCompare sort_compare(af, grounded, s.sort_mode, 0);
   const ArgumentCompare queue_compare(af, grounded, s.queue_mode, s.level_mode);
   const bool credulous = is_credulous(problem);
   if (s.search_mode == 0 && credulous) {
     const int r = is_acceptable(af, grounded, query, sort_compare, queue_compare, s.step_limit,
-                                s.time_limit_given, s.time_limit);
+                                s.time_limit_given, s.time_limit, nullptr, stop_at);
     if (r == -1) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline);
     } else {
       put_line(r == 1 ? "YES" : "NO");
     }
   } else if (s.search_mode == 0) {
     // Only the approximate solver answers "YES" on this route.
-    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare)) {
+    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, nullptr, stop_at)) {
       put_line("NO");
     } else {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::captured);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline);
     }
   } else if (credulous) {
-    put_line(alt_accepts(af, grounded, query, s) ? "YES" : "NO");
+    const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
+    if (o == AltOutcome::stopped) {
+      hand_over_or_exit(problem, query, options, ChildOutput::direct, deadline);
+    } else {
+      put_line(o == AltOutcome::accepted ? "YES" : "NO");
+    }
   } else {
-    skeptical_alt(af, grounded, query, s);
+    skeptical_alt(af, grounded, query, s, options, problem, deadline);
   }
   return 0;
 }

@@ -12,7 +12,10 @@ namespace vash {
 
 // Reads the search settings from `options`, runs the budgeted search or the
 // depth-bounded check, and hands the query to `norra` when the search cannot
-// decide. Writes the answer (or passes the child's on). Ends the process
+// decide (budget spent, or the depth-bounded check stopped by the run's
+// clock). With -time-limit every search stops at the run's deadline less
+// norra's estimated time (run_clock.h). Writes the answer (or passes the
+// child's on). Ends the process
 // itself for the approximate-only notice (status 0), a failed integer option
 // conversion (status 1), a child process that cannot be created (status 1) and
 // a hand-over that yields no answer (status 1, the reason on standard error).
@@ -25,12 +28,14 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
 // refutes `query` ("NO"): the query's own search refutes it, or the search of
 // one of its attackers accepts that attacker. False when the approximate
 // solver must answer. The query's search gets half the step and time budgets;
-// the attackers' searches, each on a fresh copy of `grounded` and in the order
+// the attackers' searches, each from `grounded` again and in the order
 // of af.attackers[query] after the query's search, share the rest equally, so
 // with a step limit L >= 0 and no time limit all of them together make at most
 // L iterations. Adds the iterations of every search to `stats` when given.
+// Every search stops once `stop_at` has passed. Cost: one copy of `grounded`,
+// then what the searches touch (no per-attacker work of size N).
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
-                       SearchStats* stats = nullptr);
+                       SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop);
 
 }  // namespace vash

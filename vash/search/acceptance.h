@@ -3,6 +3,7 @@
 // set is conflict-free and defends itself?
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "search/argument_compare.h"
@@ -10,6 +11,15 @@
 #include "core/af.h"
 
 namespace vash {
+
+// The clock of the searches' deadlines (monotonic). A deadline is a point of
+// this clock; kNoStop means none, and then the clock is never read for it.
+using SearchClock = std::chrono::steady_clock;
+inline constexpr SearchClock::time_point kNoStop = SearchClock::time_point::max();
+
+// Result of is_acceptable_alt when `stop_at` came first: undecided for want
+// of time, unlike -1 (undecided at that depth), so the caller can hand over.
+inline constexpr int kAltStopped = -2;
 
 // Counters of one search call, for tests and benchmarks.
 struct SearchStats {
@@ -22,16 +32,20 @@ struct SearchStats {
 // time budget; the labelling holds the decisions open at that moment).
 // `step_limit` -1 means no step budget; from iteration `step_limit` on the
 // search stops, or, with `time_limit_given`, stops once `time_limit` seconds of
-// wall clock have passed. Reorders the framework's attackers lists in place.
-// Expects `labeling` closed under propagation (must_in empty).
+// wall clock have passed. Whatever the limits, the search also stops (-1) as
+// soon as `stop_at` has passed (the clock is then read before every
+// iteration). Reorders the framework's attackers lists in place. Expects
+// `labeling` closed under propagation (must_in empty).
 int is_acceptable(Af& af, Labeling& labeling, int32_t query, ArgumentCompare sort_compare,
                   ArgumentCompare queue_compare, int32_t step_limit, bool time_limit_given,
-                  int32_t time_limit, SearchStats* stats = nullptr);
+                  int32_t time_limit, SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop);
 
 // Depth-bounded check of the same question; never modifies `labeling`.
-// Returns 1 (accepted), 0 (refuted within the explored choices) or -1 (the
-// depth bound cut the search off). A negative `depth` is unlimited; `depth`
-// counts nested defence choices.
-int is_acceptable_alt(const Af& af, const Labeling& labeling, int32_t query, int32_t depth);
+// Returns 1 (accepted), 0 (refuted within the explored choices), -1 (the
+// depth bound cut the search off) or kAltStopped (`stop_at` passed; read once
+// per nested call). A negative `depth` is unlimited; `depth` counts nested
+// defence choices. Memory: one copy of `labeling` plus O(N + depth).
+int is_acceptable_alt(const Af& af, const Labeling& labeling, int32_t query, int32_t depth,
+                      SearchClock::time_point stop_at = kNoStop);
 
 }  // namespace vash

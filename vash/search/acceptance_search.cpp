@@ -21,54 +21,35 @@
 #include <span>
 #include <vector>
 
-#include "search/acceptance.h"
-#include "search/priority_queue.h"
+#include "search/acceptance_search.h"
 
 namespace vash {
 
-namespace {
+AcceptanceSearch::AcceptanceSearch(Af& af, Labeling& labeling, const ArgumentCompare& sort_compare,
+                                   const ArgumentCompare& queue_compare)
+    : af_(af),
+      labeling_(labeling),
+      sort_compare_(sort_compare),
+      queue_(af.num_arguments, queue_compare),
+      tried_(af.num_arguments) {}
 
-class AcceptanceSearch {
- public:
-  AcceptanceSearch(Af& af, Labeling& labeling, const ArgumentCompare& sort_compare,
-                   const ArgumentCompare& queue_compare)
-      : af_(af),
-        labeling_(labeling),
-        sort_compare_(sort_compare),
-        queue_(af.num_arguments, queue_compare),
-        tried_(af.num_arguments) {}
+int64_t AcceptanceSearch::elapsed() const { return static_cast<int64_t>(std::time(nullptr)) - start_; }
 
-  int run(int32_t query, int32_t step_limit, bool time_limit_given, int32_t time_limit);
-  int64_t iterations() const { return k_; }
+void AcceptanceSearch::clear() {
+  queue_.clear();
+  for (int32_t p : tried_list_) tried_.reset(p);
+  tried_list_.clear();
+  search_stack_.clear();
+  choices_.clear();
+  taken_.clear();
+  taken_reasons_.clear();
+  added_.clear();
+  pushed_.clear();
+}
 
- private:
-  // Where one open choice point's data starts in each flat array.
-  struct ChoicePoint {
-    size_t taken_begin;   // start of its entries in taken_ / taken_reasons_
-    size_t added_begin;   // start of its entries in added_
-    size_t pushed_begin;  // start of its entries in pushed_
-  };
-
-  void take_back(int32_t r);
-  bool try_candidate(int32_t r);  // true: accepted
-  int64_t elapsed() const { return static_cast<int64_t>(std::time(nullptr)) - start_; }
-
-  Af& af_;                              // framework; attackers lists are sorted in place
-  Labeling& labeling_;                  // the labelling being extended
-  ArgumentCompare sort_compare_;        // orders the defenders of a choice point
-  FastPriorityQueue queue_;             // attackers of IN arguments not yet known OUT
-  BitVec tried_;                        // bit p: p failed as defender in this context
-  std::vector<int32_t> search_stack_;   // candidates and markers
-  std::vector<ChoicePoint> choices_;    // one record per marker on search_stack_
-  std::vector<int32_t> taken_;          // per record: arguments popped off the queue for it
-  std::vector<int32_t> taken_reasons_;  // reason of each entry of taken_, position by position
-  std::vector<int32_t> added_;          // per record: attackers queued when its argument became IN
-  std::vector<int32_t> pushed_;         // per record: candidates its choice point pushed
-  int64_t k_ = 0;                       // iterations completed; 64 bits, an unbudgeted search can pass 2^31
-  int64_t start_ = 0;                   // wall clock (s) when the search began
-};
-
-int AcceptanceSearch::run(int32_t query, int32_t step_limit, bool time_limit_given, int32_t time_limit) {
+int AcceptanceSearch::run(int32_t query, int32_t step_limit, bool time_limit_given, int32_t time_limit,
+                          SearchClock::time_point stop_at) {
+  clear();
   k_ = 0;
   // An IN query is accepted by the labelling as given; an OUT one can never be
   // IN in an extension of it (its IN attacker could only be defeated by a
@@ -81,6 +62,10 @@ int AcceptanceSearch::run(int32_t query, int32_t step_limit, bool time_limit_giv
   bool stopped = false;
   while (!search_stack_.empty()) {
     if (budget_on && k_ >= step_limit && (elapsed() >= time_limit || !time_limit_given)) {
+      stopped = true;
+      break;
+    }
+    if (stop_at != kNoStop && SearchClock::now() >= stop_at) {
       stopped = true;
       break;
     }
@@ -111,7 +96,7 @@ void AcceptanceSearch::take_back(int32_t r) {
   taken_reasons_.resize(cp.taken_begin);
   added_.resize(cp.added_begin);
   pushed_.resize(cp.pushed_begin);
-  tried_.set(r);
+  mark_tried(r);
 }
 
 bool AcceptanceSearch::try_candidate(int32_t r) {
@@ -119,7 +104,7 @@ bool AcceptanceSearch::try_candidate(int32_t r) {
   labeling_.propagate();
   if (labeling_.conflicts > 0) {
     labeling_.retract(r);
-    tried_.set(r);
+    mark_tried(r);
     return false;
   }
 
@@ -135,7 +120,7 @@ bool AcceptanceSearch::try_candidate(int32_t r) {
   }
   if (hopeless) {
     labeling_.retract(r);
-    tried_.set(r);
+    mark_tried(r);
     for (int32_t a : af_.attackers[r])
       if (queue_.is_queued(a) && queue_.reason[a] == r) queue_.remove(a);
     added_.resize(added_begin);
@@ -169,13 +154,11 @@ bool AcceptanceSearch::try_candidate(int32_t r) {
   return false;
 }
 
-}  // namespace
-
 int is_acceptable(Af& af, Labeling& labeling, int32_t query, ArgumentCompare sort_compare,
                   ArgumentCompare queue_compare, int32_t step_limit, bool time_limit_given,
-                  int32_t time_limit, SearchStats* stats) {
+                  int32_t time_limit, SearchStats* stats, SearchClock::time_point stop_at) {
   AcceptanceSearch search(af, labeling, sort_compare, queue_compare);
-  const int result = search.run(query, step_limit, time_limit_given, time_limit);
+  const int result = search.run(query, step_limit, time_limit_given, time_limit, stop_at);
   if (stats != nullptr) stats->iterations = search.iterations();
   return result;
 }

@@ -48,12 +48,15 @@ Labeling& Labeling::operator=(Labeling&& other) noexcept {
   conflicts = other.conflicts;
   stamp = std::move(other.stamp);
   other.stamp.clear();
+  trail = other.trail;
+  on_trail = std::move(other.on_trail);
   return *this;
 }
 
 void Labeling::set_out(int32_t a) {
   if (out_bits.test(a)) return;
   out_bits.set(a);
+  if (trail != nullptr) record(~a, a);
   if (in_bits.test(a)) {
     // A conflict: the targets of a keep their counters, so reset_in must not raise them.
     ++conflicts;
@@ -99,6 +102,7 @@ void Labeling::print(std::string& out) const {
 
 void Labeling::assume_in(int32_t a) {
   in_bits.set(a);
+  if (trail != nullptr) record(a, a);
   ++level;
   stamp[a] = level;
   for (int32_t b : af->attacks[a]) set_out(b);
@@ -110,6 +114,7 @@ void Labeling::propagate() {
     must_in.pop_back();
     if (in_bits.test(x)) continue;
     in_bits.set(x);
+    if (trail != nullptr) record(x, x);
     stamp[x] = level;
     // attacks[x] is not touched by set_out, so iterating it while must_in grows is safe.
     for (int32_t b : af->attacks[x]) set_out(b);
@@ -123,6 +128,71 @@ void Labeling::retract(int32_t a) {
     undo_stack.pop_back();
     reset_in(y, false);
   }
+}
+
+void Labeling::track_touched(std::vector<int32_t>* t) {
+  trail = t;
+  trail->clear();
+  on_trail = BitVec(static_cast<int32_t>(stamp.size()));
+}
+
+// Every change of a label, a stamp or a counter since the trail was empty
+// concerns an argument on the trail or a target of one: labels and stamps
+// are only set where the trail records them, and counters only move for the
+// targets of an argument whose OUT label is set or reset.
+// Selective restoring writes scattered counters (a cache miss each, roughly),
+// copying streams the arrays: past about N/16 scattered writes the copy wins.
+void Labeling::restore(const Labeling& base) {
+  const bool tracked = on_trail.size() != 0;
+  const size_t budget = stamp.size() / 16 + 64;
+  size_t writes = 0;
+  for (size_t i = 0; i < trail->size() && writes <= budget; ++i) {
+    const int32_t entry = (*trail)[i];
+    writes += 1 + af->attacks[entry < 0 ? ~entry : entry].size();
+  }
+  if (writes > budget) {
+    in_bits = base.in_bits;
+    out_bits = base.out_bits;
+    open_attackers = base.open_attackers;
+    stamp = base.stamp;
+    if (tracked) on_trail.clear_all();
+  } else {
+    for (const int32_t entry : *trail) {
+      const int32_t a = entry < 0 ? ~entry : entry;
+      if (base.in_bits.test(a)) in_bits.set(a); else in_bits.reset(a);
+      if (base.out_bits.test(a)) out_bits.set(a); else out_bits.reset(a);
+      stamp[a] = base.stamp[a];
+      for (int32_t b : af->attacks[a]) open_attackers[b] = base.open_attackers[b];
+      if (tracked) on_trail.reset(a);
+    }
+  }
+  trail->clear();
+  level = base.level;
+  conflicts = base.conflicts;
+  must_in = base.must_in;
+  undo_stack.clear();
+}
+
+// Undoing newest first sees every other label of an argument as it was when
+// the undone one was given: an OUT given to an IN argument was a conflict
+// (counted, counters untouched), any other OUT lowered its targets' counters.
+void Labeling::undo_to(size_t mark, int32_t level_then) {
+  while (trail->size() > mark) {
+    const int32_t entry = trail->back();
+    trail->pop_back();
+    if (entry >= 0) {
+      in_bits.reset(entry);
+      continue;
+    }
+    const int32_t a = ~entry;
+    out_bits.reset(a);
+    if (in_bits.test(a)) {
+      --conflicts;
+    } else {
+      for (int32_t b : af->attacks[a]) ++open_attackers[b];
+    }
+  }
+  level = level_then;
 }
 
 }  // namespace vash

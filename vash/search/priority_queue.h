@@ -43,6 +43,14 @@ class FastPriorityQueue {
     std::push_heap(heap.begin(), heap.end(), compare);
   }
 
+  // Empties the queue. Every queued argument has a heap entry, so clearing
+  // the entries' bits clears them all: O(heap), not O(N). Reasons are kept
+  // (push writes one before it is read).
+  void clear() {
+    for (int32_t a : heap) queued.reset(a);
+    heap.clear();
+  }
+
   // Lazy: the heap entry stays until it reaches the top. O(1).
   void remove(int32_t a) { queued.reset(a); }
 

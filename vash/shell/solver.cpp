@@ -42,6 +42,33 @@ struct Request {
 // Outcome of the scan: a status to exit with at once, or -1 to go on.
 constexpr int go_on = -1;
 
+// The words the shell itself reads, with their values and defaults, in usage order.
+constexpr OptionHelp shell_options[] = {
+    {"-p", "PROBLEM", "(required)", "problem code, e.g. DC-CO or DS-PR; see --problems"},
+    {"-f", "FILE", "(required)", "the framework file"},
+    {"-a", "QUERY", "(required for DC-*, DS-*)", "query argument: 1-based number (i23), name (apx, tgf)"},
+    {"-fo", "FORMAT", "i23", "file format: i23, apx or tgf"},
+    {"--formats", "", "", "print the supported file formats and exit"},
+    {"--problems", "", "", "print the supported problem codes and exit"},
+    {"-h", "", "", "print this help and exit (also --help)"},
+};
+
+bool is_known(const Solver& solver, const std::string& word) {
+  for (const OptionHelp& o : solver.callback_options)
+    if (word == o.word) return true;
+  return false;
+}
+
+void append_options(std::string& text, const OptionHelp* begin, const OptionHelp* end) {
+  for (const OptionHelp* o = begin; o != end; ++o) {
+    std::string head = std::string("  ") + o->word + (*o->value != '\0' ? std::string(" ") + o->value : "");
+    if (head.size() < 20) head.resize(20, ' ');
+    text += head + " " + o->meaning;
+    if (*o->fallback != '\0') text += std::string(" [default: ") + o->fallback + "]";
+    text += '\n';
+  }
+}
+
 int scan(const Solver& solver, int argc, char** argv, Request& req) {
   for (int i = 1; i < argc; i += 2) {
     const std::string word = argv[i];
@@ -57,6 +84,10 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       }
       line += ']';
       put_line(line);
+      return 0;
+    }
+    if (word == "-h" || word == "--help") {
+      put_line(solver.usage());
       return 0;
     }
     if (i + 1 >= argc) {
@@ -79,6 +110,11 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       req.format = std::move(value);
       req.has_any = true;
     } else {
+      // Kept as today (a harness may pass words of its own), but said once:
+      // a misspelt budget such as -limt would otherwise leave the run unbounded.
+      if (!is_known(solver, word))
+        std::fprintf(stderr, "vash-orvix: warning: unknown option '%s' (its value is ignored; see -h)\n",
+                     word.c_str());
       req.options[word] = std::move(value);
     }
   }
@@ -127,6 +163,19 @@ Solver::Solver(std::string description_text, std::vector<Problem> problems, Solv
       supported_problems(std::move(problems)),
       solve_function(std::move(solve)) {
   supported_problems.insert(supported_problems.end(), std::begin(shell_problems), std::end(shell_problems));
+}
+
+std::string Solver::usage() const {
+  std::string text = description.substr(0, description.find('\n'));
+  text += "\nusage: vash-orvix -p PROBLEM -f FILE [-a QUERY] [-fo FORMAT] [OPTION VALUE ...]\n";
+  text += "Every option but the three informational ones takes the next word as its value.\n";
+  append_options(text, std::begin(shell_options), std::end(shell_options));
+  if (!callback_options.empty()) {
+    text += "search options:\n";
+    append_options(text, callback_options.data(), callback_options.data() + callback_options.size());
+  }
+  text.pop_back();  // put_line adds the last line feed
+  return text;
 }
 
 int Solver::run(int argc, char** argv) {
@@ -185,15 +234,6 @@ int Solver::run(int argc, char** argv) {
     }
   }
   return answer_from_shell(*this, req.problem, req.options, af, query);
-}
-
-Af Solver::parse_i23(const std::string& path) {
-  Af af;
-  if (!read_framework(path, "i23", af)) {
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  return af;
 }
 
 }  // namespace vash

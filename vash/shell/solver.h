@@ -19,20 +19,28 @@ using Options = std::map<std::string, std::string>;
 // problem, options, framework, grounded labelling, 0-based query (-1 for none) -> ignored result
 using SolveFunction = std::function<int(Problem, Options&, Af&, Labeling&, int32_t)>;
 
+// An option word that the callback reads, for the usage text and for telling
+// known words from unknown ones.
+struct OptionHelp {
+  const char* word;      // the word as typed, e.g. "-limit"
+  const char* value;     // name of its value in the usage, e.g. "L"
+  const char* fallback;  // what an absent option means, e.g. "-1 (none)"
+  const char* meaning;   // one line of what it does
+};
+
 class Solver {
  public:
   std::string description;               // banner: two lines joined by '\n', no final line feed
   std::vector<Problem> supported_problems;  // the given list followed by the six shell-answered problems
   SolveFunction solve_function;          // answers what the shell leaves open
+  std::vector<OptionHelp> callback_options;  // words the callback reads; any other unknown word is warned about
 
   Solver(std::string description, std::vector<Problem> problems, SolveFunction solve);
 
   // The command-line procedure; returns the process exit status.
   int run(int argc, char** argv);
-
-  // Reads an i23 file; on failure prints the reason on standard error and ends
-  // the process with status 1. It never returns a partial framework.
-  static Af parse_i23(const std::string& path);
+  // The text of -h / --help: usage, then every option with its default (no final line feed).
+  std::string usage() const;
 };
 
 }  // namespace vash

@@ -17,6 +17,7 @@
 #include "dispatch/search_settings.h"
 #include "dispatch/solve.h"
 #include "search/acceptance.h"
+#include "search/acceptance_search.h"
 #include "search/argument_compare.h"
 #include "search/labeling.h"
 
@@ -193,6 +194,117 @@ TEST(SkepticalVersusEnumeration, RefutationsAreExactAndTheStepBudgetBoundsAllSea
   // Both outcomes occur under a budget, so the bound is met by searches that ran.
   EXPECT_GT(refuted_within_budget, 1000);
   EXPECT_GT(handed_over, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The depth-bounded check as plain recursion with a copy of the labelling per
+// call: the reference that the one-labelling trail must match at every depth.
+int alt_by_copies(const Af& af, const Labeling& labeling, int32_t query, int32_t depth) {
+  if (labeling.is_out(query)) return 0;
+  Labeling l = labeling;
+  if (!l.is_in(query)) l.assume_in(query);
+  l.propagate();
+  if (l.conflicts > 0) return 0;
+  int32_t e = -1;
+  for (int32_t i = 0; i < af.num_arguments && e < 0; ++i) {
+    if (!l.is_in(i)) continue;
+    for (int32_t a : af.attackers[i])
+      if (!l.is_out(a)) {
+        e = a;
+        break;
+      }
+  }
+  if (e < 0) return 1;
+  if (depth == 0) return -1;
+  bool undecided = false;
+  for (int32_t d : af.attackers[e]) {
+    const int r = alt_by_copies(af, l, d, depth < 0 ? depth : depth - 1);
+    if (r == 1) return 1;
+    undecided |= r == -1;
+  }
+  return undecided ? -1 : 0;
+}
+
+// The skeptical route as it was built first: a fresh copy of the grounded
+// labelling and a fresh search for the query and for every attacker. The
+// trail and the reused search must give the same answer after the same
+// number of iterations.
+bool skeptical_by_copies(Af& af, const Labeling& grounded, int32_t q, int32_t limit, const ArgumentCompare& sort,
+                         const ArgumentCompare& queue, int64_t& iterations) {
+  SearchStats one;
+  Labeling work = grounded;
+  const int r = is_acceptable(af, work, q, sort, queue, limit < -1 ? limit : limit / 2, false, 60, &one);
+  iterations += one.iterations;
+  if (r == 0) return true;
+  const int64_t count = af.num_attackers[q];
+  const int32_t steps = limit < 0 ? limit : static_cast<int32_t>((limit - limit / 2) / count);
+  const std::vector<int32_t> attackers(af.attackers[q].begin(), af.attackers[q].end());
+  for (int32_t b : attackers) {
+    work = grounded;
+    const int rb = is_acceptable(af, work, b, sort, queue, steps, false, 60, &one);
+    iterations += one.iterations;
+    if (rb == 1) return true;
+  }
+  return false;
+}
+
+TEST(SearchVersusCopies, TrailsMatchFreshCopies) {
+  std::mt19937 rng(20261223);
+  const double densities[] = {0.1, 0.2, 0.3, 0.45};
+  const int32_t limits[] = {0, 1, 3, 8, 30, 1000000};
+  for (int round = 0; round < 3000; ++round) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 12);
+    const Edges edges = random_edges(rng, n, densities[round % 4]);
+    Af af = make_af(n, edges);
+    Af twin = make_af(n, edges);  // the reference's own copy: both re-sort their lists
+    Labeling grounded(af);
+    grounded.propagate();
+    Labeling grounded_twin(twin);
+    grounded_twin.propagate();
+    for (int32_t q = 0; q < n; ++q) {
+      const std::string where = "round " + std::to_string(round) + " query " + std::to_string(q);
+      for (int32_t depth : {0, 1, 2, 3, -1})
+        ASSERT_EQ(is_acceptable_alt(af, grounded, q, depth), alt_by_copies(af, grounded, q, depth))
+            << where << " depth " << depth;
+      if (grounded.is_in(q) || grounded.is_out(q) || af.num_attackers[q] == 0) continue;
+      SearchSettings s;
+      s.step_limit = limits[rng() % (sizeof limits / sizeof limits[0])];
+      s.time_limit_given = false;
+      const int32_t sort_mode = int32_t(rng() % 5), queue_mode = int32_t(rng() % 5), level = int32_t(rng() % 3);
+      SearchStats total;
+      const bool refutes = skeptical_refutes(af, grounded, q, s, ArgumentCompare(af, grounded, sort_mode, 0),
+                                             ArgumentCompare(af, grounded, queue_mode, level), &total);
+      int64_t iterations = 0;
+      const bool expected =
+          skeptical_by_copies(twin, grounded_twin, q, s.step_limit, ArgumentCompare(twin, grounded_twin, sort_mode, 0),
+                              ArgumentCompare(twin, grounded_twin, queue_mode, level), iterations);
+      ASSERT_EQ(refutes, expected) << where;
+      ASSERT_EQ(total.iterations, iterations) << where;
+      ASSERT_EQ(af.attackers.items, twin.attackers.items) << where;
+    }
+  }
+}
+
+// A deadline that has passed stops both searches at once: undecided, never a
+// refutation; the depth-bounded check says it was the clock.
+TEST(SearchDeadline, APassedDeadlineStopsAtOnce) {
+  // 0 <- 1 <- 2 <-> 3: one choice; 4 is unattacked, so 5 is OUT.
+  Af af = make_af(6, {{1, 0}, {2, 1}, {2, 3}, {3, 2}, {4, 5}});
+  Labeling grounded(af);
+  grounded.propagate();
+  const SearchClock::time_point past = SearchClock::now() - std::chrono::seconds(1);
+  const ArgumentCompare cmp(af, grounded, ORDER_DESC_IN, 0);
+  Labeling work = grounded;
+  SearchStats stats;
+  EXPECT_EQ(is_acceptable(af, work, 0, cmp, cmp, -1, false, 60, &stats, past), -1);
+  EXPECT_EQ(stats.iterations, 0);
+  EXPECT_EQ(is_acceptable(af, work, 0, cmp, cmp, -1, false, 60, &stats, SearchClock::now() + std::chrono::hours(1)), 1);
+  EXPECT_EQ(is_acceptable_alt(af, grounded, 0, -1, past), kAltStopped);
+  EXPECT_EQ(is_acceptable_alt(af, grounded, 0, -1, SearchClock::now() + std::chrono::hours(1)), 1);
+  EXPECT_EQ(is_acceptable_alt(af, grounded, 5, -1, past), 0);  // an OUT query needs no clock
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // End-to-end tests of vash-orvix's command line: informational outputs, the
 // validation order and its messages, the option-pair scan and the query check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -23,9 +28,14 @@ struct Case {
   std::vector<std::string> args;  // "FILE" is replaced by the fixture's path
   std::string out;                // exact standard output
   int status;                     // exit status
+  std::string err = "";           // exact standard error
 };
 
-// Runs every case against one fixture; standard error must stay empty.
+std::string warning(const std::string& word) {
+  return "vash-orvix: warning: unknown option '" + word + "' (its value is ignored; see -h)\n";
+}
+
+// Runs every case against one fixture.
 void run_cases(const std::string& fixture, const std::vector<Case>& cases) {
   TempDir dir;
   const std::string file = dir.write("af.i23", fixture);
@@ -39,7 +49,7 @@ void run_cases(const std::string& fixture, const std::vector<Case>& cases) {
     SCOPED_TRACE("vash-orvix" + shown);
     const auto r = run_process(built_program("vash-orvix"), args);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.signal, 0);
   }
@@ -57,7 +67,7 @@ TEST(CommandLine, InformationalOutputs) {
       {{"--problems"}, problems, 0},
       {{"-f", "FILE", "--problems", "-p"}, problems, 0},
       {{"--problems", "--formats"}, problems, 0},     // later words are not read
-      {{"-x", "--formats", "--problems", "y"}, problems, 0},  // "--formats" sits in a value position
+      {{"-x", "--formats", "--problems", "y"}, problems, 0, warning("-x")},  // "--formats" sits in a value position
   });
 }
 
@@ -71,8 +81,8 @@ TEST(CommandLine, ValidationOrderAndMessages) {
       {{"-f", "FILE"}, no_p, 1},
       {{"-a", "1"}, no_p, 1},
       {{"-fo", "i23", "-sd", "x"}, no_p, 1},
-      {{"-pX", "SE-GR", "-f", "FILE"}, no_p, 1},       // only the exact word is "-p"
-      {{"-P", "SE-GR", "-f", "FILE"}, no_p, 1},
+      {{"-pX", "SE-GR", "-f", "FILE"}, no_p, 1, warning("-pX")},  // only the exact word is "-p"
+      {{"-P", "SE-GR", "-f", "FILE"}, no_p, 1, warning("-P")},
       {{"-p", "SE-GR"}, no_f, 1},
       {{"-p", "SE-GR", "-f", ""}, no_f, 1},
       {{"-p", "nonsense"}, no_f, 1},                   // the file message comes first
@@ -133,6 +143,119 @@ TEST(CommandLine, QueryOnEmptyFrameworkIsRejected) {
       {{"-p", "SE-GR", "-f", "FILE"}, "[]\n", 0},
       {{"-p", "EE-GR", "-f", "FILE"}, "[[]]\n", 0},
   });
+}
+
+// A misspelt option keeps today's run (harnesses pass words of their own) but
+// is named once on standard error; known words, the search's included, are not.
+TEST(CommandLine, UnknownWordsAreNamedOnce) {
+  run_cases("p af 3\n1 2\n", {
+      {{"-p", "SE-GR", "-f", "FILE", "-limt", "10"}, "[1,3]\n", 0, warning("-limt")},
+      {{"-p", "SE-GR", "-f", "FILE", "--limit", "10", "--fo", "apx"}, "[1,3]\n", 0,
+       warning("--limit") + warning("--fo")},
+      {{"-p", "SE-GR", "-f", "FILE", "limit", "10"}, "[1,3]\n", 0, warning("limit")},
+      {{"-p", "SE-GR", "-f", "FILE", "-limit", "10", "-time-limit", "5", "-mode", "0", "-idfs", "0", "-sd", "asc_in",
+        "-sm", "asc_in", "-sdl", "asc", "-sound", "0", "-explain", "0"},
+       "[1,3]\n", 0},
+  });
+}
+
+TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
+  TempDir dir;
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"-sd", "x", "-h", "-p"}, {"-p", "SE-GR", "--help"}}) {
+    const auto r = run_process(built_program("vash-orvix"), args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_EQ(r.out.rfind("vash-orvix v2.2.1 (2024-04-12)\nusage: vash-orvix -p PROBLEM -f FILE", 0), 0u) << r.out;
+    for (const char* word : {"-p", "-f", "-a", "-fo", "--formats", "--problems", "-h", "-limit", "-time-limit",
+                             "-mode", "-idfs", "-sd", "-sm", "-sdl", "-sound", "-explain"}) {
+      const size_t at = r.out.find(std::string("\n  ") + word + " ");
+      ASSERT_NE(at, std::string::npos) << word;
+      const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+      if (word[1] != '-' && std::string(word) != "-h") {
+        EXPECT_NE(line.find("[default: "), std::string::npos) << line;
+      }
+    }
+  }
+  // In a value position it is only a value.
+  const auto r = run_process(built_program("vash-orvix"), {"-p", "-h"});
+  EXPECT_EQ(r.out, "File specification is missing (parameter '-f')\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// vash-orvix with its standard output on `out_fd` (SIGPIPE ignored when
+// asked, which the child inherits) and PATH set to `path`; its standard error
+// and status.
+struct BareResult {
+  std::string err;
+  int status = -1;
+};
+
+BareResult run_with_stdout(const std::vector<std::string>& args, int out_fd, bool ignore_sigpipe,
+                           const std::string& path) {
+  int err_pipe[2];
+  EXPECT_EQ(pipe(err_pipe), 0);
+  const std::string program = built_program("vash-orvix");
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string path_env = "PATH=" + path;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    putenv(const_cast<char*>(path_env.c_str()));
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(err_pipe[1]);
+  BareResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(err_pipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+  close(err_pipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+// An answer that cannot be written is a failure, on every path that writes:
+// the shell's answers, the informational lines, a message, and an answer
+// passed on from the hand-over.
+TEST(CommandLine, WriteErrorsAreFailures) {
+  TempDir dir;
+  const std::string file = dir.write("af.i23", "p af 3\n1 2\n2 1\n");
+  const std::string norra = dir.write("bin/norra", "#!/bin/sh\necho YES\n");
+  chmod(norra.c_str(), 0755);
+  const std::string path = dir.path() + "/bin:/usr/bin:/bin";
+  const std::vector<std::vector<std::string>> runs = {
+      {"-p", "SE-GR", "-f", file},
+      {"--problems"},
+      {"-h"},
+      {"-p", "DC-CO", "-f", file, "-a", "1"},
+      {"-p", "DS-PR", "-f", file, "-a", "1", "-limit", "0"},  // the hand-over's answer
+      {"-p", "DC-CO", "-f", file, "-a", "1", "-limit", "0"},
+  };
+  for (const auto& args : runs) {
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    BareResult r = run_with_stdout(args, full, false, path);
+    close(full);
+    EXPECT_EQ(r.err, "vash-orvix: cannot write to standard output: No space left on device\n") << args[0] << args[1];
+    EXPECT_EQ(r.status, 1) << args[0];
+
+    int closed[2];
+    ASSERT_EQ(pipe(closed), 0);
+    close(closed[0]);
+    r = run_with_stdout(args, closed[1], true, path);
+    close(closed[1]);
+    EXPECT_EQ(r.err, "vash-orvix: cannot write to standard output: Broken pipe\n") << args[0] << args[1];
+    EXPECT_EQ(r.status, 1) << args[0];
+  }
 }
 
 }  // namespace

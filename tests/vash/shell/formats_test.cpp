@@ -151,15 +151,17 @@ TEST(Formats, HandOverPassesTheFormatAndTheName) {
   const std::string apx = dir.write("g.apx", "arg(a).\narg(b).\narg(c).\natt(b,a).\natt(b,c).\natt(c,b).\n");
   const std::string tgf = dir.write("g.tgf", "a\nb\nc\n#\nb a\nb c\nc b\n");
   const std::string i23 = dir.write("g.i23", "p af 3\n2 1\n2 3\n3 2\n");
-  // A stand-in that prints its words shows them exactly.
-  dir.write("stand-in/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s ' \"$a\"; done; echo\n");
+  // A stand-in that prints its words on standard error (which passes through) shows them exactly.
+  dir.write("stand-in/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s ' \"$a\"; done >&2; echo >&2; echo YES\n");
   chmod((dir.path() + "/stand-in/norra").c_str(), 0755);
   const testing_support::RunOptions stand_in{{"PATH=" + dir.path() + "/stand-in"}, "", ""};
   auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", apx, "-fo", "apx", "-a", "c", "-limit", "0"},
                        stand_in);
-  EXPECT_EQ(r.out, "-p DC-CO -a c -f " + apx + " --fo apx \n");
+  EXPECT_EQ(r.err, "-p DC-CO -a c -f " + apx + " --fo apx \n");
+  EXPECT_EQ(r.out, "YES\n");
   r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", i23, "-a", "3", "-limit", "0"}, stand_in);
-  EXPECT_EQ(r.out, "-p DC-CO -a 3 -f " + i23 + " \n");
+  EXPECT_EQ(r.err, "-p DC-CO -a 3 -f " + i23 + " \n");
+  EXPECT_EQ(r.out, "YES\n");
   // The real norra, found beside vash-orvix, gives the same answers as for the i23 file.
   const std::string bin = built_program("norra").substr(0, built_program("norra").rfind('/'));
   const testing_support::RunOptions real{{"PATH=" + bin}, "", ""};

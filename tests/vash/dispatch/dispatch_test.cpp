@@ -1,17 +1,26 @@
 // End-to-end runs of the dispatch: the built vash-orvix on tiny files, with a
-// stand-in `norra` (a shell script that prints its arguments one per line)
-// placed first on PATH, so the exact hand-over words and the direct versus
-// captured output can be checked; copies of vash-orvix in folders of their
+// stand-in `norra` (a shell script that prints its arguments one per line on
+// standard error, which passes through, and answers YES) placed first on
+// PATH, so the exact hand-over words and the direct versus captured output
+// can be checked; copies of vash-orvix in folders of their
 // own for the failures of the hand-over and the look-up beside the program.
 // Also the hand-over in process, for the one failure that needs the process's
 // own limits: no pipe can be made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_process.h"
@@ -41,7 +50,8 @@ class Dispatch : public ::testing::Test {
  protected:
   // A stand-in norra in its own folder; PATH puts that folder first.
   void SetUp() override {
-    const std::string script = dir_.write("bin/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    const std::string script =
+        dir_.write("bin/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >&2; done\necho YES\n");
     chmod(script.c_str(), 0755);
     path_env_ = "PATH=" + dir_.path() + "/bin:/usr/bin:/bin";
   }
@@ -67,6 +77,7 @@ struct RouteCase {
   std::vector<std::string> args;  // after -f FILE
   std::string out;                // exact standard output; "<handover>" / "<captured>" for the stand-in
   int status;
+  std::string err = "";           // exact standard error, but for the stand-in's words
 };
 
 TEST_F(Dispatch, Routes) {
@@ -76,7 +87,9 @@ TEST_F(Dispatch, Routes) {
       {"DC-PR refuted without budget", kOddCycle, {"-p", "DC-PR", "-a", "1"}, "NO\n", 0},
       {"DC-SST with a step budget", kMutual, {"-p", "DC-SST", "-a", "2", "-limit", "5"}, "YES\n", 0},
       {"DC-CO budget exhausted: direct hand-over", kMutual, {"-p", "DC-CO", "-a", "1", "-limit", "0"}, "<handover>", 0},
-      {"non-numeric time limit is 0 seconds", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "<handover>", 0},
+      // 0 seconds for the whole run leave nothing for norra.
+      {"non-numeric time limit is 0 seconds", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "", 1,
+       "vash-orvix: no answer from norra: it did not answer within the time limit\n"},
       {"negative step budget is undecided, not refuted", kOddCycle, {"-p", "DC-CO", "-a", "1", "-limit", "-5"}, "<handover>", 0},
       // Notice gate: no budget and not DC-CO / DC-PR.
       {"DS-PR needs a budget", kMutual, {"-p", "DS-PR", "-a", "1"}, std::string("The problem DS-PR") + kNotice, 0},
@@ -94,7 +107,7 @@ TEST_F(Dispatch, Routes) {
       {"DS-PR refuted query", kOddCycle, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR accepted attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR time budget 0 reaches the attackers' searches", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"},
-       "<captured>", 0},
+       "", 1, "vash-orvix: no answer from norra: it did not answer within the time limit\n"},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
       // With -limit alone the attackers share the half the query did not get:
@@ -124,12 +137,20 @@ TEST_F(Dispatch, Routes) {
     std::vector<std::string> args = {"-f", file};
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string expected = c.out;
+    std::string err = c.err;
     const std::string query = c.args[3];
-    if (expected == "<handover>") expected = words(c.args[1], query, file);
-    if (expected == "<captured>") expected = words(c.args[1], query, file) + "\n";
+    if (expected == "<handover>" || expected == "<captured>") {
+      err = words(c.args[1], query, file);
+      expected = expected == "<handover>" ? "YES\n" : "YES\n\n";
+    }
     const ProcessResult r = run(args);
     EXPECT_EQ(r.out, expected) << c.name;
-    EXPECT_EQ(r.err, "") << c.name;
+    if (c.status == 0) {
+      EXPECT_EQ(r.err, err) << c.name;
+    } else {  // the child, ended at once, may or may not have written its words first
+      EXPECT_TRUE(r.err.size() >= err.size() && r.err.compare(r.err.size() - err.size(), err.size(), err) == 0)
+          << c.name << ": " << r.err;
+    }
     EXPECT_EQ(r.status, c.status) << c.name;
   }
 }
@@ -144,7 +165,8 @@ TEST_F(Dispatch, HandOverWordsAndPathsReachNorraUnchanged) {
   for (const std::string& path : {odd_name, file}) {
     const ProcessResult r = testing_support::run_process(
         testing_support::built_program("vash-orvix"), {"-p", "DC-CO", "-f", path, "-a", "5", "-limit", "0"}, options);
-    EXPECT_EQ(r.out, words("DC-CO", "5", path));
+    EXPECT_EQ(r.err, words("DC-CO", "5", path));
+    EXPECT_EQ(r.out, "YES\n");
     EXPECT_EQ(r.status, 0);
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/pwned"));
@@ -168,8 +190,8 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
   const std::string file = dir_.write("f.i23", kSelfAttacker);
   for (const Case& c : cases) {
     const ProcessResult r = run({"-p", c.problem, "-f", file, "-a", "1", "-limit", "0"});
-    EXPECT_EQ(r.out, words(c.asked, "1", file) + (c.captured ? "\n" : "")) << c.problem;
-    EXPECT_EQ(r.err, "") << c.problem;
+    EXPECT_EQ(r.out, c.captured ? "YES\n\n" : "YES\n") << c.problem;
+    EXPECT_EQ(r.err, words(c.asked, "1", file)) << c.problem;
     EXPECT_EQ(r.status, 0) << c.problem;
   }
 }
@@ -228,24 +250,25 @@ TEST_F(HandOverFailure, EveryFailureIsStatusOneWithOneLineAndNoOutput) {
 
 TEST_F(HandOverFailure, NorraBesideTheProgramIsFoundWhenPathHasNone) {
   std::filesystem::create_directories(dir_.path() + "/nothing");
-  const std::string pair = norra_in("pair", "printf 'beside:'; for a in \"$@\"; do printf ' %s' \"$a\"; done; echo\n");
+  const std::string pair =
+      norra_in("pair", "printf 'beside:' >&2; for a in \"$@\"; do printf ' %s' \"$a\" >&2; done; echo >&2; echo NO\n");
   const std::string program = pair + "/vash-orvix";
   std::filesystem::copy_file(solo_, program);
   chmod(program.c_str(), 0755);
-  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n\n";
+  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n";
   ProcessResult r = run(program, "DS-PR", dir_.path() + "/nothing");
-  EXPECT_EQ(r.out, expected);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "NO\n\n");
+  EXPECT_EQ(r.err, expected);
   EXPECT_EQ(r.status, 0);
   // Found through a symbolic link too: the folder is that of the real file.
   const std::string link = dir_.path() + "/nothing/vo-link";
   std::filesystem::create_symlink(program, link);
   r = run(link, "DS-PR", dir_.path() + "/nothing");
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, expected);
   // PATH comes first.
-  const std::string on_path = norra_in("first", "echo PATH\n");
+  const std::string on_path = norra_in("first", "echo YES\n");
   r = run(program, "DC-CO", on_path);
-  EXPECT_EQ(r.out, "PATH\n");
+  EXPECT_EQ(r.out, "YES\n");
   EXPECT_EQ(r.status, 0);
   // A norra beside that cannot be executed is a failure of its own.
   chmod((pair + "/norra").c_str(), 0644);
@@ -305,6 +328,193 @@ TEST(HandOver, NoPipeIsAFailure) {
   const vash::HandOverResult r = vash::hand_over("true", vash::DS_PR, "1", "x.i23", vash::ChildOutput::captured);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(r.status, vash::HandOverStatus::not_created);
+}
+
+// Only "YES" or "NO" and a line feed, with status 0, is an answer; anything
+// else ends the run with what the child printed, quoted and made printable.
+TEST_F(HandOverFailure, OutputThatIsNotAnAnswerIsNoAnswer) {
+  struct Case {
+    std::string name, body, shown;
+  };
+  const std::vector<Case> cases = {
+      {"YE without a line feed", "printf YE\n", "it printed \"YE\""},
+      {"NO without a line feed", "printf NO\n", "it printed \"NO\""},
+      {"YES and NO", "printf 'YES\\nNO\\n'\n", "it printed \"YES\\nNO\\n\""},
+      {"MAYBE", "echo MAYBE\n", "it printed \"MAYBE\\n\""},
+      {"lower case", "echo yes\n", "it printed \"yes\\n\""},
+      {"a CR", "printf 'NO\\r\\n'\n", "it printed \"NO\\x0d\\n\""},
+      {"quotes and a NUL", "printf '\"\\\\\\000'\n", "it printed \"\\\"\\\\\\x00\""},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = norra_in("bad", c.body);
+    for (const std::string problem : {"DC-CO", "DS-PR"}) {
+      const ProcessResult r = run(solo_, problem, folder);
+      EXPECT_EQ(r.out, "") << c.name << " " << problem;
+      EXPECT_EQ(r.err, "vash-orvix: no answer from norra: " + c.shown + " instead of YES or NO and a line feed\n")
+          << c.name << " " << problem;
+      EXPECT_EQ(r.status, 1) << c.name << " " << problem;
+    }
+  }
+}
+
+TEST_F(HandOverFailure, AMegabyteOfRandomBytesIsCutShortAndPrintable) {
+  std::mt19937 rng(16);
+  std::string bytes(1 << 20, '\0');
+  for (char& b : bytes) b = static_cast<char>(rng());
+  const std::string noise = dir_.write("noise.bin", bytes);
+  const std::string folder = norra_in("noisy", "/bin/cat '" + noise + "'\n");
+  for (const std::string problem : {"DC-CO", "DS-PR"}) {
+    const ProcessResult r = run(solo_, problem, folder);
+    EXPECT_EQ(r.out, "") << problem;
+    EXPECT_EQ(r.status, 1) << problem;
+    const std::string head = "vash-orvix: no answer from norra: it printed \"";
+    const std::string tail = "\"... (1048576 bytes) instead of YES or NO and a line feed\n";
+    ASSERT_GT(r.err.size(), head.size() + tail.size()) << problem;
+    EXPECT_EQ(r.err.substr(0, head.size()), head) << problem;
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << problem;
+    EXPECT_LT(r.err.size(), 300u) << problem;  // 40 bytes, at most 4 characters each
+    for (size_t i = 0; i + 1 < r.err.size(); ++i)
+      EXPECT_TRUE(r.err[i] >= 0x20 && r.err[i] < 0x7f) << problem << " byte " << i;
+  }
+}
+
+// A chain of L choices, each with two defenders, ending in self-attackers:
+// the depth-bounded check explores 2^L branches before it refutes, so only
+// the clock can stop it. Query 1.
+std::string explosive_framework(int layers) {
+  // Argument numbering: 1 the query; for level i (0-based) a_i = 2 + 3i,
+  // x_i = 3 + 3i, y_i = 4 + 3i. q <- a_0 <- {x_0, y_0} <- a_1 <- ...
+  const int n = 1 + 3 * layers;
+  std::string text = "p af " + std::to_string(n) + "\n";
+  auto a = [](int i) { return 2 + 3 * i; };
+  text += std::to_string(a(0)) + " 1\n";
+  for (int i = 0; i < layers; ++i) {
+    const int x = a(i) + 1, y = a(i) + 2;
+    text += std::to_string(x) + " " + std::to_string(a(i)) + "\n" + std::to_string(y) + " " + std::to_string(a(i)) + "\n";
+    if (i + 1 < layers) {
+      text += std::to_string(a(i + 1)) + " " + std::to_string(x) + "\n" + std::to_string(a(i + 1)) + " " +
+              std::to_string(y) + "\n";
+    } else {
+      text += std::to_string(x) + " " + std::to_string(x) + "\n" + std::to_string(y) + " " + std::to_string(y) + "\n";
+    }
+  }
+  return text;
+}
+
+// -time-limit bounds the whole run: a check that would run for ever is
+// stopped by the clock and handed over (never a NO), and a child that
+// overstays is ended, which is no answer.
+TEST_F(Dispatch, TheTimeLimitBoundsTheWholeRun) {
+  const std::string chain = dir_.write("chain.i23", explosive_framework(60));
+  // The same framework, cut to 3 levels, is decided at once: NO.
+  const std::string small = dir_.write("small.i23", explosive_framework(3));
+  ProcessResult r = run({"-p", "DC-CO", "-f", small, "-a", "1", "-mode", "1", "-time-limit", "5"});
+  EXPECT_EQ(r.out, "NO\n");
+  for (const auto& [problem, out] : {std::pair<std::string, std::string>{"DC-CO", "YES\n"}, {"DS-PR", "YES\n\n"}}) {
+    r = run({"-p", problem, "-f", chain, "-a", "1", "-mode", "1", "-time-limit", "1"});
+    EXPECT_EQ(r.out, out) << problem;
+    EXPECT_EQ(r.err, words(problem, "1", chain)) << problem;
+    EXPECT_EQ(r.status, 0) << problem;
+  }
+  // A child that hangs, also with a grandchild holding the pipe open, or
+  // deaf to SIGTERM; on a query only the clock stops.
+  for (const std::string body : {"exec sleep 30\n", "sleep 30\necho YES\n", "trap '' TERM\nexec sleep 30\n"}) {
+    const std::string script = dir_.write("slow/norra", "#!/bin/sh\n" + body);
+    chmod(script.c_str(), 0755);
+    for (const std::string problem : {"DC-CO", "DS-PR"}) {
+      r = run({"-p", problem, "-f", chain, "-a", "1", "-mode", "1", "-time-limit", "1"},
+              "PATH=" + dir_.path() + "/slow:/usr/bin:/bin");
+      EXPECT_EQ(r.out, "") << body << problem;
+      EXPECT_EQ(r.err, "vash-orvix: no answer from norra: it did not answer within the time limit\n") << body << problem;
+      EXPECT_EQ(r.status, 1) << body << problem;
+    }
+  }
+}
+
+// vash-orvix running in the background with its streams on files; the child
+// writes its pid to PID_FILE before it execs sleep.
+class Orphans : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pid_file_ = dir_.path() + "/child.pid";
+    const std::string script = dir_.write("bin/norra", "#!/bin/sh\necho $$ > '" + pid_file_ + ".tmp'\nmv '" +
+                                                            pid_file_ + ".tmp' '" + pid_file_ + "'\nexec sleep 60\n");
+    chmod(script.c_str(), 0755);
+    file_ = dir_.write("f.i23", kSelfAttacker);
+  }
+
+  pid_t start() {
+    std::vector<std::string> words = {testing_support::built_program("vash-orvix"), "-p", "DS-PR", "-f", file_,
+                                      "-a", "1", "-limit", "0"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::string path = "PATH=" + dir_.path() + "/bin:/usr/bin:/bin";
+    std::vector<char*> envp = {path.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_.path() + "/out").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_.path() + "/err").c_str(), O_WRONLY | O_CREAT, 0644);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
+  // The child's pid once it is running (-1 after 20 s without one).
+  pid_t child_pid() {
+    for (int i = 0; i < 2000; ++i) {
+      std::ifstream in(pid_file_);
+      pid_t pid = -1;
+      if (in >> pid) return pid;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  // True once `pid` is gone or a zombie (a re-parented child may wait for a
+  // reaper), within 20 s.
+  static bool gone(pid_t pid) {
+    for (int i = 0; i < 2000; ++i) {
+      if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const size_t paren = line.rfind(')');
+      if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'Z') return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  TempDir dir_;
+  std::string pid_file_, file_;
+};
+
+TEST_F(Orphans, OurEndingSignalsEndTheChildThenUs) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    std::filesystem::remove(pid_file_);
+    const pid_t pid = start();
+    const pid_t child = child_pid();
+    ASSERT_GT(child, 0) << sig;
+    ASSERT_EQ(kill(pid, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_TRUE(gone(child)) << sig;
+    if (!gone(child)) kill(child, SIGKILL);
+  }
+}
+
+TEST_F(Orphans, AChildWhoseParentDiedStops) {
+  const pid_t pid = start();
+  const pid_t child = child_pid();
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(gone(child));
+  if (!gone(child)) kill(child, SIGKILL);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "../search/af_builder.h"
+#include "af_builder.h"
 #include "search/labeling.h"
 #include "core/af.h"
 
@@ -260,6 +260,78 @@ TEST(Labeling, RandomFrameworksGroundedAndExactUndo) {
       levels.pop_back();
     }
   }
+}
+
+// The trail's two ways back, on random levels that may meet conflicts (which
+// retract cannot take back exactly): undo_to returns to any earlier moment,
+// newest first, and restore returns to the base whatever happened since,
+// retractions included. Both are compared on every field.
+TEST(Labeling, TrailUndoAndRestoreAreExact) {
+  std::mt19937 rng(20261224);
+  int conflicts_seen = 0;
+  for (int round = 0; round < 5000; ++round) {
+    // Mostly small frameworks; some of a few hundred arguments, whose long
+    // trails make restore copy the base instead.
+    Af af = random_af(rng);
+    if (round % 10 == 0) {
+      const int32_t n = 100 + static_cast<int32_t>(rng() % 300);
+      std::uniform_int_distribution<int32_t> any(0, n - 1);
+      std::vector<std::pair<int32_t, int32_t>> attacks;
+      for (int32_t k = 0; k < 2 * n; ++k) attacks.emplace_back(any(rng), any(rng));
+      af = make_af(n, attacks);
+    }
+    if (af.num_arguments == 0) continue;
+    SCOPED_TRACE("round " + std::to_string(round));
+    Labeling base(af);
+    base.propagate();
+    Labeling lab = base;
+    std::vector<int32_t> trail;
+    lab.trail = &trail;
+    std::uniform_int_distribution<int32_t> arg(0, af.num_arguments - 1);
+
+    // undo_to: levels stacked with their snapshots, then unwound.
+    std::vector<std::pair<size_t, Labeling>> marks;
+    for (int step = 0; step < 5; ++step) {
+      const int32_t a = arg(rng);
+      if (lab.is_in(a) || lab.is_out(a)) continue;
+      marks.emplace_back(trail.size(), lab);
+      lab.assume_in(a);
+      lab.propagate();
+      conflicts_seen += lab.conflicts > 0;
+    }
+    while (!marks.empty()) {
+      lab.undo_to(marks.back().first, marks.back().second.level);
+      expect_same_state(lab, marks.back().second);
+      marks.pop_back();
+    }
+    EXPECT_TRUE(trail.empty());
+
+    // restore: decisions taken back by retract, conflicting ones included.
+    // (undo_to leaves stamps as they were, so this starts from a fresh copy.)
+    lab = base;
+    if (round % 2 == 0) {
+      lab.trail = &trail;
+    } else {
+      lab.track_touched(&trail);  // each argument once on the trail
+    }
+    std::vector<int32_t> open;
+    for (int step = 0; step < (af.num_arguments > 50 ? 60 : 6); ++step) {
+      const int32_t a = arg(rng);
+      if (!lab.is_in(a) && !lab.is_out(a) && rng() % 3 != 0) {
+        lab.assume_in(a);
+        lab.propagate();
+        open.push_back(a);
+      } else if (!open.empty()) {
+        lab.retract(open.back());
+        open.pop_back();
+      }
+    }
+    lab.restore(base);
+    expect_same_state(lab, base);
+    EXPECT_EQ(lab.stamp, base.stamp);
+    EXPECT_TRUE(trail.empty());
+  }
+  EXPECT_GT(conflicts_seen, 500);  // the generator reaches the hard case
 }
 
 }  // namespace
