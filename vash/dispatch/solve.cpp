@@ -159,7 +159,7 @@ void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const 
     return;
   }
   if (o == AltOutcome::stopped) {
-    hand_over_or_exit(problem, query, options, ChildOutput::captured, deadline);
+    hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline);
     return;
   }
   put_line(o == AltOutcome::accepted ? "YES" : "NO");
@@ -215,7 +215,7 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
   } else if (credulous) {
     const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
     if (o == AltOutcome::stopped) {
-      hand_over_or_exit(problem, query, options, ChildOutput::direct, deadline);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline);
     } else {
       put_line(o == AltOutcome::accepted ? "YES" : "NO");
     }

@@ -170,7 +170,8 @@ TEST(Formats, HandOverPassesTheFormatAndTheName) {
   const std::string numeric = dir.write("n.tgf", "3\n1\n2\n#\n3 2\n3 1\n1 3\n");
   r = run_process(built_program("vash-orvix"), {"-p", "DS-PR", "-f", numeric, "-fo", "tgf", "-a", "1", "-limit", "0"},
                   stand_in);
-  EXPECT_EQ(r.out, "-p DS-PR -a 1 -f " + numeric + " --fo tgf \n\n");
+  EXPECT_EQ(r.err, "-p DS-PR -a 1 -f " + numeric + " --fo tgf \n");
+  EXPECT_EQ(r.out, "YES\n\n");
   for (const char* problem : {"DC-CO", "DS-PR"}) {
     const auto expected = run_process(built_program("vash-orvix"), {"-p", problem, "-f", i23, "-a", "3", "-limit", "0"}, real);
     ASSERT_EQ(expected.status, 0) << expected.err;
