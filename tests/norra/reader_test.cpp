@@ -16,20 +16,21 @@ namespace {
 
 using Lists = std::vector<std::vector<int32_t>>;
 
-TEST(NorraParse, I23LayoutKeepsFileOrderAndRepeats) {
+TEST(NorraParse, I23LayoutKeepsFileOrderAndDropsRepeats) {
   Graph g;
   ASSERT_EQ(parse_i23("p af 3\n1 2\n2 3\n", "t.i23", g), "");
   EXPECT_EQ(g.num_arguments, 3u);
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{1}, {2}, {}}));
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{}, {0}, {1}}));
 
-  ASSERT_EQ(parse_i23("p af 3\n3 1\n2 2\n3 1\n2 3\n", "t.i23", g), "");
-  EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1, 2}, {0, 0}}));
-  EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2, 2}, {1}, {1}}));
+  // A repeated attack counts once, where its first line put it.
+  ASSERT_EQ(parse_i23("p af 3\n3 1\n2 2\n3 2\n3 1\n2 3\n3 2\n", "t.i23", g), "");
+  EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1, 2}, {0, 1}}));
+  EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2}, {1, 2}, {1}}));
   // One flat array per direction, cut by offsets.
   EXPECT_EQ(g.attacks.offsets, (std::vector<size_t>{0, 0, 2, 4}));
-  EXPECT_EQ(g.attacks.items, (std::vector<int32_t>{1, 2, 0, 0}));
-  EXPECT_EQ(g.num_attackers, (std::vector<int32_t>{2, 1, 1}));
+  EXPECT_EQ(g.attacks.items, (std::vector<int32_t>{1, 2, 0, 1}));
+  EXPECT_EQ(g.num_attackers, (std::vector<int32_t>{1, 2, 1}));
 
   ASSERT_EQ(parse_i23("p af 0\n", "t.i23", g), "");
   EXPECT_EQ(g.num_arguments, 0u);

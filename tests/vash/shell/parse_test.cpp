@@ -4,6 +4,7 @@
 // give either a fault message or a framework that keeps every invariant.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -84,8 +85,10 @@ TEST(I23Parse, GeneratedFilesRoundTrip) {
     ASSERT_EQ(parse_i23_buffer(text.data(), text.size(), "f", af), "");
     expect_invariants(af);
     ASSERT_EQ(af.num_arguments, n);
+    // The relation is a set: a repeated pair keeps the place of its first line.
     std::vector<std::vector<int32_t>> attacks(n), attackers(n);
     for (auto [a, b] : expected) {
+      if (std::find(attacks[a].begin(), attacks[a].end(), b) != attacks[a].end()) continue;
       attacks[a].push_back(b);
       attackers[b].push_back(a);
     }
@@ -122,3 +125,43 @@ TEST(I23Parse, ArbitraryBytesNeverBreakInvariants) {
 }
 
 }  // namespace
+
+// The builder against a plain reference: lists in file order with every
+// repeated pair dropped after its first occurrence, across bucket borders
+// (4096 keys per bucket) and with long lists of one argument, on attack
+// lists drawn with many repeats.
+TEST(BuildAf, RepeatsCountOnceAndFirstOccurrencesKeepTheirPlace) {
+  std::mt19937 rng(5);
+  for (int32_t n : {1, 2, 7, 4096, 4097, 9000, 70000}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(n) + " arguments, round " + std::to_string(round));
+      std::uniform_int_distribution<int32_t> any(0, n - 1);
+      std::vector<vash::Attack> pool, list;
+      for (int k = 0; k < 64; ++k) pool.push_back({any(rng), any(rng)});
+      const int32_t hub = any(rng);
+      const size_t m = static_cast<size_t>(std::uniform_int_distribution<int32_t>(0, 3 * n + 20)(rng));
+      for (size_t k = 0; k < m; ++k) {
+        switch (rng() % 4) {
+          case 0: list.push_back(pool[rng() % pool.size()]); break;  // a repeat, mostly
+          case 1: list.push_back({hub, any(rng)}); break;            // a long attacks list
+          case 2: list.push_back({any(rng), hub}); break;            // a long attackers list
+          default: list.push_back({any(rng), any(rng)}); break;
+        }
+      }
+      std::vector<std::vector<int32_t>> attacks(n), attackers(n);
+      std::vector<bool> self(n, false);
+      for (const vash::Attack& e : list) {
+        auto& out = attacks[e.from];
+        if (std::find(out.begin(), out.end(), e.to) != out.end()) continue;
+        out.push_back(e.to);
+        attackers[e.to].push_back(e.from);
+        if (e.from == e.to) self[e.from] = true;
+      }
+      const Af af = vash::build_af(n, list);
+      expect_invariants(af);
+      ASSERT_EQ(af.attacks.to_vectors(), attacks);
+      ASSERT_EQ(af.attackers.to_vectors(), attackers);
+      for (int32_t a = 0; a < n; ++a) ASSERT_EQ(af.self_attacking.test(a), self[a]) << a;
+    }
+  }
+}
