@@ -45,8 +45,6 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2}, {1}, {}}));
   ASSERT_EQ(parse_tgf("x\ny\nz\n#\nz x\ny\ty\n", "t.tgf", g), "");
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1}, {0}}));
-  ASSERT_EQ(parse_apx("", "t.apx", g), "");
-  EXPECT_EQ(g.num_arguments, 0u);
   // A file that starts with an i23 header is read as i23 under every format.
   ASSERT_EQ(parse_tgf("# c\np af 2\n1 2\n", "t.tgf", g), "");
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{1}, {}}));
@@ -69,6 +67,11 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
       {true, "a\n#\na b\n", "t:3: attack names the undeclared argument 'b'"},
       {true, "a\n#\na a\n#\n", "t:4: a second separator line \"#\""},
       {true, "a\na\n", "t:2: argument 'a' declared twice"},
+      // No argument declared: the last line is named, 1 for an empty file.
+      {false, "", "t:1: no argument declared: expected arg(NAME)."},
+      {false, "% c\n\n", "t:2: no argument declared: expected arg(NAME)."},
+      {true, "", "t:1: no argument declared: expected one argument name per line before \"#\""},
+      {true, "\n#\n", "t:2: no argument declared: expected one argument name per line before \"#\""},
   };
   for (const Case& c : faults) {
     Graph h;

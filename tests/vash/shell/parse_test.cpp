@@ -2,7 +2,13 @@
 // accepted variations of line ends, blanks, comments and leading zeros) must give
 // exactly the framework they were generated from, and arbitrary byte soup must
 // give either a fault message or a framework that keeps every invariant.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "core/af.h"
+#include "core/af_file.h"
 #include "core/i23_reader.h"
 
 namespace {
@@ -164,4 +171,69 @@ TEST(BuildAf, RepeatsCountOnceAndFirstOccurrencesKeepTheirPlace) {
       for (int32_t a = 0; a < n; ++a) ASSERT_EQ(af.self_attacking.test(a), self[a]) << a;
     }
   }
+}
+
+// A file that changes between the size check and the end of the scan: the
+// hook runs after the mapping exists and before the first byte is read.
+std::string g_changed_file;            // the file the hook changes
+void (*g_change)(const std::string&);  // what the hook does to it
+
+void change_file_hook(const std::string& path) {
+  if (path == g_changed_file && g_change != nullptr) g_change(path);
+}
+
+TEST(ReadAfFile, AFileThatChangesWhileReadIsAFault) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string&);
+  };
+  const Case cases[] = {
+      {"truncated past the first page (SIGBUS while mapped)", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 5000), 0); }},
+      {"truncated to nothing", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }},
+      {"grown", [](const std::string& p) {
+         FILE* f = std::fopen(p.c_str(), "a");
+         std::fputs("1 2\n", f);
+         std::fclose(f);
+       }},
+      {"rewritten in place", [](const std::string& p) {
+         FILE* f = std::fopen(p.c_str(), "r+");
+         std::fputs("p af 9", f);
+         std::fclose(f);
+         const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), later, 0), 0);
+       }},
+  };
+  std::string text = "p af 1000\n";
+  while (text.size() < 200000) text += "12 345\n999 1000\n";
+  char dir_template[] = "/tmp/vash-changed-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string file = std::string(dir_template) + "/f.i23";
+  auto write_text = [&] {
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  vash::set_read_pause_for_tests(change_file_hook);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text();
+    g_changed_file = file;
+    g_change = c.change;
+    Af af;
+    const vash::FileFault fault = vash::read_af_file(file, vash::AfFormat::i23, af);
+    EXPECT_EQ(fault.kind, vash::FileFault::parse);
+    EXPECT_EQ(fault.message, file + ": changed while being read");
+    EXPECT_EQ(af.num_arguments, 0);
+  }
+  // Unchanged, the same file reads as ever; and a SIGBUS outside the mapping
+  // still ends the process.
+  g_change = nullptr;
+  write_text();
+  Af af;
+  EXPECT_EQ(vash::read_af_file(file, vash::AfFormat::i23, af).kind, vash::FileFault::none);
+  EXPECT_EQ(af.num_arguments, 1000);
+  vash::set_read_pause_for_tests(nullptr);
+  std::remove(file.c_str());
+  rmdir(dir_template);
+  EXPECT_EXIT(raise(SIGBUS), testing::KilledBySignal(SIGBUS), "");
 }

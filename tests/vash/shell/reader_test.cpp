@@ -70,6 +70,36 @@ TEST(Reader, OperatingSystemFailures) {
   EXPECT_EQ(r.status, 1);
 }
 
+// An apx or tgf file without arguments is a fault with file and line in both
+// programs, as the i23 file without a header is.
+TEST(Reader, FilesWithoutArgumentsAreFaults) {
+  TempDir dir;
+  struct Case {
+    const char* format;
+    std::string content;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"i23", "", ":1: no problem line \"p af <count>\""},
+      {"apx", "", ":1: no argument declared: expected arg(NAME)."},
+      {"apx", "% only a comment\n", ":1: no argument declared: expected arg(NAME)."},
+      {"tgf", "", ":1: no argument declared: expected one argument name per line before \"#\""},
+      {"tgf", "#\n\n", ":2: no argument declared: expected one argument name per line before \"#\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " '" + c.content + "'");
+    const std::string file = dir.write(std::string("none.") + c.format, c.content);
+    auto r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", file, "-fo", c.format});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vash-orvix: " + file + c.fault + "\n");
+    EXPECT_EQ(r.status, 1);
+    r = run_process(built_program("norra"), {"-p", "DC-CO", "-a", "1", "-f", file, "--fo", c.format});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "norra: fatal: " + file + c.fault + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 // The attack relation is a set in both programs: a file, the same file with
 // every attack line written twice in a row, and the same file with extra
 // copies of its lines scattered after their first occurrence give the same
