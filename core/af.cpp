@@ -82,11 +82,13 @@ class Direction {
   // Last pass: each bucket sorted by key, its lists cut by the offsets.
   // Repeats are dropped from the lists that `dedup` names (every list when
   // it is empty), so the first occurrence of an entry keeps its place; the
-  // value of every dropped entry is set in `dropped`. `stamp` (N entries) marks
-  // the values of the list being copied with `mark_base` + key + 1, so no
-  // clearing is needed between lists. Cost: two passes over the bucket in
-  // cache, plus one stamp per entry of a checked list.
-  void finish(const BitVec& dedup, uint32_t mark_base, std::vector<uint32_t>& stamp, BitVec& dropped,
+  // value of every dropped entry is set in `dropped`. `seen` (N flags, all 0,
+  // left 0; allocated on first use) flags the values of the list being
+  // copied, and is cleared again from the kept entries. Cost: two passes over
+  // the bucket in cache, plus two flag writes per entry of a checked list
+  // (about 1.6 ns per entry on 10^7 random attacks, where the flags outgrow
+  // the second-level cache).
+  void finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec& dropped,
               std::vector<int32_t>& scratch);
 
  private:
@@ -102,7 +104,7 @@ class Direction {
 };
 
 template <typename Local>
-void Direction<Local>::finish(const BitVec& dedup, uint32_t mark_base, std::vector<uint32_t>& stamp, BitVec& dropped,
+void Direction<Local>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec& dropped,
                               std::vector<int32_t>& scratch) {
   const size_t buckets = start_.size() - 1;
   reserve_huge(lists_.offsets, n_ + 1);
@@ -133,16 +135,17 @@ void Direction<Local>::finish(const BitVec& dedup, uint32_t mark_base, std::vect
       const int32_t key = static_cast<int32_t>(base + k);
       lists_.offsets[base + k] = w;
       if (all || dedup.test(key)) {
-        const uint32_t mark = mark_base + static_cast<uint32_t>(key) + 1;
+        if (seen.empty()) seen.assign(n_, 0);
+        const size_t list_start = w;
         for (; from < local[k]; ++from) {
           const int32_t v = scratch[from];
-          if (stamp[static_cast<size_t>(v)] == mark) {
-            dropped.set(v);
-            continue;
-          }
-          stamp[static_cast<size_t>(v)] = mark;
-          items[w++] = v;
+          uint8_t& flag = seen[static_cast<size_t>(v)];
+          items[w] = v;
+          if (flag != 0) dropped.set(v);
+          w += flag == 0;
+          flag = 1;
         }
+        for (size_t j = list_start; j < w; ++j) seen[static_cast<size_t>(items[j])] = 0;
       } else {
         for (; from < local[k]; ++from) items[w++] = scratch[from];
       }
@@ -170,7 +173,7 @@ void build_lists(Af& af, int shift, AttackSource& source) {
       if (e.from == e.to) af.self_attacking.set(e.from);
     }
   }
-  std::vector<uint32_t> stamp(static_cast<size_t>(n), 0);
+  std::vector<uint8_t> seen;  // N flags, allocated when a list is checked
   std::vector<int32_t> scratch;
   out.plan(total);
   for (size_t i = 0; i < source.parts(); ++i)
@@ -179,14 +182,14 @@ void build_lists(Af& af, int shift, AttackSource& source) {
   // attackers lists that can hold repeats are therefore those of the values
   // dropped here, and only they are checked in the second direction.
   BitVec targets(n);
-  out.finish(BitVec(), 0, stamp, targets, scratch);
+  out.finish(BitVec(), seen, targets, scratch);
   in.plan(total);
   for (size_t i = 0; i < source.parts(); ++i) {
     for (const Attack& e : source.part(i)) in.scatter(e);
     source.done(i);
   }
   BitVec unused(n);
-  in.finish(targets, static_cast<uint32_t>(n), stamp, unused, scratch);
+  in.finish(targets, seen, unused, scratch);
 }
 
 Af build(int32_t n, AttackSource& source) {

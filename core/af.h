@@ -75,7 +75,7 @@ struct Af {
 // every index already checked to lie in 0..n-1. Lists keep the order of
 // `attacks`; a repeated pair is dropped. Cost: O(n + attacks): a counting
 // pass, then per direction a scatter pass and a pass per bucket in cache,
-// with one N-sized stamp array for the repeats.
+// with one array of N flags for the repeats.
 Af build_af(int32_t n, const std::vector<Attack>& attacks);
 // The same from a raw array.
 Af build_af(int32_t n, const Attack* attacks, size_t count);
