@@ -70,6 +70,43 @@ TEST(Reader, OperatingSystemFailures) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A file changed by someone else after it is mapped and before it is read
+// (the preloaded shim does it at that moment): cut short, so the reader's
+// accesses past the new end fault, or grown. Both programs report it with
+// their own prefix.
+TEST(Reader, AFileChangedWhileReadIsAFault) {
+  TempDir dir;
+  std::string text = "p af 1000\n";
+  while (text.size() < 200000) text += "12 345\n999 1000\n";
+  const std::string file = dir.path() + "/changing.i23";
+  const std::vector<std::string> asan = {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" CHANGE_FILE_SHIM};
+  const std::vector<std::string> changes = {"VASH_TEST_TRUNCATE=" + file + ":5000", "VASH_TEST_TRUNCATE=" + file + ":0",
+                                            "VASH_TEST_APPEND=" + file};
+  for (const std::string& change : changes) {
+    SCOPED_TRACE(change);
+    testing_support::RunOptions options{asan, "", ""};
+    options.env_set.push_back(change);
+    dir.write("changing.i23", text);
+    auto r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", file}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vash-orvix: " + file + ": changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+    dir.write("changing.i23", text);
+    r = run_process(built_program("norra"), {"-p", "DC-CO", "-a", "1", "-f", file}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "norra: fatal: " + file + ": changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  // The shim without a change leaves the run as it was.
+  dir.write("changing.i23", text);
+  const auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", file, "-a", "12"},
+                             testing_support::RunOptions{asan, "", ""});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 // An apx or tgf file without arguments is a fault with file and line in both
 // programs, as the i23 file without a header is.
 TEST(Reader, FilesWithoutArgumentsAreFaults) {
