@@ -53,12 +53,16 @@ struct BufferSource final : AttackSource {
 // sequential write stream per bucket), then each bucket, small enough for the
 // cache, is counting-sorted by key. Local is the type of a key's offset
 // within its bucket (16 bits whenever a bucket spans at most 2^16 keys).
-template <typename Local>
+// When a value and a key's offset fit in 32 bits together (Packed: up to 2^20
+// arguments), the offset rides in the high bits of the entry itself and no
+// key buffer is written, which halves the write streams of the scatter pass.
+template <typename Local, bool Packed>
 class Direction {
  public:
-  Direction(int32_t n, int shift, int32_t Attack::*key, int32_t Attack::*value, AdjacencyLists& lists,
-            std::vector<Local>& keys)
-      : n_(static_cast<size_t>(n)), shift_(shift), low_((uint32_t{1} << shift) - 1), key_(key), value_(value),
+  Direction(int32_t n, int shift, int value_bits, int32_t Attack::*key, int32_t Attack::*value,
+            AdjacencyLists& lists, std::vector<Local>& keys)
+      : n_(static_cast<size_t>(n)), shift_(shift), low_((uint32_t{1} << shift) - 1), value_bits_(value_bits),
+        value_mask_(static_cast<uint32_t>((uint64_t{1} << value_bits) - 1)), key_(key), value_(value),
         lists_(lists), keys_(keys), start_(((n_ - 1) >> shift) + 2, 0) {}
 
   // First pass: the size of each bucket.
@@ -68,16 +72,22 @@ class Direction {
     for (size_t b = 0; b + 1 < start_.size(); ++b) start_[b + 1] += start_[b];
     reserve_huge(lists_.items, total);
     lists_.items.resize(total);
-    if (keys_.empty()) reserve_huge(keys_, total);
-    keys_.resize(total);
+    if (!Packed) {
+      if (keys_.empty()) reserve_huge(keys_, total);
+      keys_.resize(total);
+    }
     cursor_.assign(start_.begin(), start_.end() - 1);
   }
   // Second pass: the attack goes to the end of its bucket.
   void scatter(const Attack& e) {
     const uint32_t x = static_cast<uint32_t>(e.*key_);
     const size_t at = cursor_[x >> shift_]++;
-    lists_.items[at] = e.*value_;
-    keys_[at] = static_cast<Local>(x & low_);
+    if constexpr (Packed) {
+      lists_.items[at] = static_cast<int32_t>(static_cast<uint32_t>(e.*value_) | (x & low_) << value_bits_);
+    } else {
+      lists_.items[at] = e.*value_;
+      keys_[at] = static_cast<Local>(x & low_);
+    }
   }
   // Last pass: each bucket sorted by key, its lists cut by the offsets.
   // Repeats are dropped from the lists that `dedup` names (every list when
@@ -95,16 +105,28 @@ class Direction {
   size_t n_;                      // N, at least 1
   int shift_;                     // a key's bucket is key >> shift_
   uint32_t low_;                  // mask of a key's offset within its bucket
+  int value_bits_;                // Packed: bits of a value; the key's offset sits above them
+  uint32_t value_mask_;           // Packed: mask of those bits
   int32_t Attack::*key_;          // the field that names the list
   int32_t Attack::*value_;        // the field stored in it
   AdjacencyLists& lists_;         // what is built
-  std::vector<Local>& keys_;      // per scattered entry: its key's offset within its bucket (shared)
+  std::vector<Local>& keys_;      // not Packed: per scattered entry, its key's offset within its bucket (shared)
+
+  // Key offset and value of scattered entry i.
+  uint32_t local_of(size_t i) const {
+    if constexpr (Packed) return static_cast<uint32_t>(lists_.items[i]) >> value_bits_;
+    return keys_[i];
+  }
+  int32_t value_of(size_t i) const {
+    if constexpr (Packed) return static_cast<int32_t>(static_cast<uint32_t>(lists_.items[i]) & value_mask_);
+    return lists_.items[i];
+  }
   std::vector<size_t> start_;     // start_[b]: first entry of bucket b; one past the last bucket at the end
   std::vector<size_t> cursor_;    // next free entry of each bucket while scattering
 };
 
-template <typename Local>
-void Direction<Local>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec& dropped,
+template <typename Local, bool Packed>
+void Direction<Local, Packed>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec& dropped,
                               std::vector<int32_t>& scratch) {
   const size_t buckets = start_.size() - 1;
   reserve_huge(lists_.offsets, n_ + 1);
@@ -118,10 +140,10 @@ void Direction<Local>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, B
     const size_t base = b << shift_;
     const size_t keys_here = std::min(width, n_ - base);
     std::fill(local.begin(), local.begin() + static_cast<ptrdiff_t>(keys_here) + 1, 0);
-    for (size_t i = first; i < last; ++i) ++local[keys_[i] + 1];
+    for (size_t i = first; i < last; ++i) ++local[local_of(i) + 1];
     for (size_t k = 0; k < keys_here; ++k) local[k + 1] += local[k];
     scratch.resize(std::max(scratch.size(), last - first));
-    for (size_t i = first; i < last; ++i) scratch[local[keys_[i]]++] = lists_.items[i];
+    for (size_t i = first; i < last; ++i) scratch[local[local_of(i)]++] = value_of(i);
     // local[k] is now the end of list k in scratch (the start of list k + 1).
     int32_t* items = lists_.items.data();
     if (!all && !dedup.any_in(static_cast<int32_t>(base), static_cast<int32_t>(base + keys_here))) {
@@ -155,14 +177,14 @@ void Direction<Local>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, B
   lists_.items.resize(w);
 }
 
-template <typename Local>
-void build_lists(Af& af, int shift, AttackSource& source) {
+template <typename Local, bool Packed>
+void build_lists(Af& af, int shift, int value_bits, AttackSource& source) {
   const int32_t n = af.num_arguments;
   // One direction at a time: scattering both at once would write twice as
   // many streams as the first-level cache holds. They share the key buffer.
   std::vector<Local> keys;
-  Direction<Local> out(n, shift, &Attack::from, &Attack::to, af.attacks, keys);
-  Direction<Local> in(n, shift, &Attack::to, &Attack::from, af.attackers, keys);
+  Direction<Local, Packed> out(n, shift, value_bits, &Attack::from, &Attack::to, af.attacks, keys);
+  Direction<Local, Packed> in(n, shift, value_bits, &Attack::to, &Attack::from, af.attackers, keys);
   size_t total = 0;
   for (size_t i = 0; i < source.parts(); ++i) {
     const std::span<const Attack> part = source.part(i);
@@ -200,10 +222,12 @@ Af build(int32_t n, AttackSource& source) {
     int bits = 0;
     while ((size_t{1} << bits) < static_cast<size_t>(n)) ++bits;
     const int shift = std::max(kMinBucketShift, bits - kMaxBucketBits);
-    if (shift <= 16) {
-      build_lists<uint16_t>(af, shift, source);
+    if (bits + shift <= 32) {
+      build_lists<uint16_t, true>(af, shift, bits, source);
+    } else if (shift <= 16) {
+      build_lists<uint16_t, false>(af, shift, bits, source);
     } else {
-      build_lists<uint32_t>(af, shift, source);
+      build_lists<uint32_t, false>(af, shift, bits, source);
     }
   } else {
     for (size_t i = 0; i < source.parts(); ++i) source.done(i);

@@ -135,18 +135,20 @@ TEST(I23Parse, ArbitraryBytesNeverBreakInvariants) {
 
 // The builder against a plain reference: lists in file order with every
 // repeated pair dropped after its first occurrence, across bucket borders
-// (4096 keys per bucket) and with long lists of one argument, on attack
+// (4096 keys per bucket and more) and with long lists of one argument, on attack
 // lists drawn with many repeats.
 TEST(BuildAf, RepeatsCountOnceAndFirstOccurrencesKeepTheirPlace) {
   std::mt19937 rng(5);
-  for (int32_t n : {1, 2, 7, 4096, 4097, 9000, 70000}) {
+  // 1100000 arguments: above 2^20, where a key's offset no longer fits beside
+  // the value in one 32-bit entry and the builder keeps the offsets apart.
+  for (int32_t n : {1, 2, 7, 4096, 4097, 9000, 70000, 1100000}) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(std::to_string(n) + " arguments, round " + std::to_string(round));
       std::uniform_int_distribution<int32_t> any(0, n - 1);
       std::vector<vash::Attack> pool, list;
       for (int k = 0; k < 64; ++k) pool.push_back({any(rng), any(rng)});
       const int32_t hub = any(rng);
-      const size_t m = static_cast<size_t>(std::uniform_int_distribution<int32_t>(0, 3 * n + 20)(rng));
+      const size_t m = static_cast<size_t>(std::uniform_int_distribution<int32_t>(0, std::min(3 * n + 20, 30000))(rng));
       for (size_t k = 0; k < m; ++k) {
         switch (rng() % 4) {
           case 0: list.push_back(pool[rng() % pool.size()]); break;  // a repeat, mostly
