@@ -171,6 +171,15 @@ TEST(BuildAf, RepeatsCountOnceAndFirstOccurrencesKeepTheirPlace) {
       ASSERT_EQ(af.attacks.to_vectors(), attacks);
       ASSERT_EQ(af.attackers.to_vectors(), attackers);
       for (int32_t a = 0; a < n; ++a) ASSERT_EQ(af.self_attacking.test(a), self[a]) << a;
+      // The same attacks as an i23 file: the reader's attack blocks (8192
+      // attacks first, then doubling) are consumed across their borders.
+      std::string text = "p af " + std::to_string(n) + "\n";
+      for (const vash::Attack& e : list) text += std::to_string(e.from + 1) + " " + std::to_string(e.to + 1) + "\n";
+      Af read;
+      ASSERT_EQ(parse_i23_buffer(text.data(), text.size(), "f", read), "");
+      ASSERT_EQ(read.attacks.to_vectors(), attacks);
+      ASSERT_EQ(read.attackers.to_vectors(), attackers);
+      ASSERT_EQ(read.self_attacking, af.self_attacking);
     }
   }
 }
