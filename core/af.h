@@ -1,9 +1,11 @@
 // The in-memory argumentation framework shared by both programs. Arguments are
 // dense indices 0..N-1; the attack relation is stored both ways in a compact
 // layout: per direction one flat array of indices, cut into one slice per
-// argument by an offset array (N + 1 entries). Slices keep file order and
-// repeats. The search may reorder the entries of an attackers slice in place;
-// nothing ever changes a slice's length after the framework is built.
+// argument by an offset array (N + 1 entries). The attack relation is a set:
+// a pair given more than once is stored once, at the place of its first
+// occurrence, so slices hold distinct entries in file order. The search may
+// reorder the entries of an attackers slice in place; nothing ever changes a
+// slice's length after the framework is built.
 #pragma once
 
 #include <cstddef>
@@ -51,7 +53,7 @@ struct Attack {
 struct Af {
   std::vector<std::string> names;  // names[i]: printed name of argument i; empty when the names are "1".."N"
   int32_t num_arguments = 0;       // N
-  AdjacencyLists attacks;          // attacks[a]: arguments that a attacks, file order, repeats kept
+  AdjacencyLists attacks;          // attacks[a]: arguments that a attacks, distinct, in file order
   AdjacencyLists attackers;        // attackers[b]: arguments attacking b; the search reorders in place
   std::vector<int32_t> num_attackers;  // num_attackers[b] == attackers[b].size()
   int32_t num_attacked = 0;        // number of b with num_attackers[b] > 0
@@ -71,9 +73,11 @@ struct Af {
 
 // Builds the framework of n arguments (named "1".."n") with the given attacks,
 // every index already checked to lie in 0..n-1. Lists keep the order of
-// `attacks`. Cost: O(n + attacks), two passes of a counting sort per direction.
+// `attacks`; a repeated pair is dropped. Cost: O(n + attacks): a counting
+// pass, then per direction a scatter pass and a pass per bucket in cache,
+// with one array of N flags for the repeats.
 Af build_af(int32_t n, const std::vector<Attack>& attacks);
-// The same from a raw array (readers pass their growing buffer).
+// The same from a raw array.
 Af build_af(int32_t n, const Attack* attacks, size_t count);
 
 // Bytes the framework and one labelling of it hold per argument, apart from

@@ -26,7 +26,8 @@ struct FileFault {
   enum Kind : uint8_t {
     none,    // the framework was read
     system,  // an operating-system call failed: `step` and `error` say which and why
-    parse,   // the text breaks the format's grammar: `message` is "FILE:LINE: fault"
+    parse,   // the text breaks the format's grammar ("FILE:LINE: fault" in `message`), or
+             // the file changed while it was read ("FILE: changed while being read")
   };
   Kind kind = none;       // what went wrong, if anything
   const char* step = "";  // system: "Error opening file for reading", "Error getting the file size",
@@ -43,7 +44,15 @@ std::string parse_af_buffer(const char* data, size_t size, const std::string& fi
 // `format`; a file whose first meaningful line is an i23 header is read as i23
 // under every format. On a fault `af` is left empty. A folder fails at the
 // mapping step with EISDIR, a FIFO or device with ENODEV; an empty file is a
-// parse fault (no header).
+// parse fault (no header). A file truncated, grown or rewritten while it is
+// read gives the fault "PATH: changed while being read" (a truncation's
+// SIGBUS is caught while the mapping is scanned). Mapped reads of several
+// threads run one after another.
 FileFault read_af_file(const std::string& path, AfFormat format, Af& af);
+
+// Tests only: `hook` (nullptr for none) runs inside read_af_file after the
+// file is mapped and before it is scanned, so a test can change the file
+// exactly there.
+void set_read_pause_for_tests(void (*hook)(const std::string& path));
 
 }  // namespace vash

@@ -20,6 +20,18 @@ class BitVec {
   bool test(int32_t i) const { return (words_[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1u; }
   void set(int32_t i) { words_[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); }
   void reset(int32_t i) { words_[static_cast<size_t>(i) >> 6] &= ~(uint64_t{1} << (i & 63)); }
+  // True when a bit in [begin, end) is set. Cost: (end - begin) / 64 words.
+  bool any_in(int32_t begin, int32_t end) const {
+    for (int32_t i = begin; i < end && i < size_; ++i) {
+      if ((i & 63) == 0 && i + 64 <= end) {
+        if (words_[static_cast<size_t>(i) >> 6] != 0) return true;
+        i += 63;
+      } else if (test(i)) {
+        return true;
+      }
+    }
+    return false;
+  }
   void clear_all() { std::fill(words_.begin(), words_.end(), 0); }
   bool operator==(const BitVec& o) const = default;
 

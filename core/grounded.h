@@ -14,7 +14,7 @@ namespace vash {
 struct GroundedLabels {
   BitVec in;                            // bit a: a is IN
   BitVec out;                           // bit a: a is OUT (attacked by an IN argument)
-  std::vector<int32_t> open_attackers;  // per b: entries of attackers[b] (repeats counted) whose attacker is not OUT
+  std::vector<int32_t> open_attackers;  // per b: attackers of b (each once) that are not OUT
 };
 
 // Computes the grounded labelling in O(N + attacks): a queue of arguments that

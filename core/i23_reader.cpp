@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "memory_limit.h"
 
 namespace vash {
@@ -154,32 +158,78 @@ bool I23Scanner::line(const char* p, const char* e) {
   return seen_header_ ? attack(t, count) : header(t, count);
 }
 
+// Bit k of the result is set when q[k] is a line feed, for the 64 bytes
+// q[0..64), which must all be readable.
+inline uint64_t line_feeds64(const char* q) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * k));
+    m |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * k);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint64_t w;
+    std::memcpy(&w, q + 8 * k, 8);
+    const uint64_t t = w ^ 0x0A0A0A0A0A0A0A0Aull;  // line feeds become 0
+    const uint64_t zero = ~(((t & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | t) & 0x8080808080808080ull;
+    m |= ((zero >> 7) * 0x0102040810204080ull) >> 56 << (8 * k);
+  }
+  return m;
+#endif
+}
+
+// Reads the plain attack line [s, e) ("digits SP digits", one CR allowed at
+// the end, numerals of at most 7 digits, both in 1..n) into `out`; false
+// without a change for anything else. Reads at most s[0..16), which must be
+// readable. 0 wraps in `a - 1` and fails the range test.
+inline bool plain_attack(const char* s, const char* e, uint64_t n, AttackBuffer& out) {
+  uint64_t a = 0, b = 0;
+  const int la = swar_numeral(s, a);
+  if (la == 0 || la == 8 || s[la] != ' ') return false;
+  const char* q = s + la + 1;
+  const int lb = swar_numeral(q, b);
+  if (lb == 0 || lb == 8) return false;
+  q += lb;
+  if (q != e && !(q + 1 == e && *q == '\r')) return false;
+  if (a - 1 >= n || b - 1 >= n) return false;
+  out.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
+  return true;
+}
+
 std::string I23Scanner::scan(const char* data, size_t size) {
   const char* p = data;
   const char* const end = data + size;
+  // Bytes that must remain for the block loop: the 64 of the mask plus the
+  // 16 the last line of the block may read past its line feed.
+  constexpr ptrdiff_t kBlockReach = 64 + 16;
   while (p < end) {
-    ++line_;
-    if (seen_header_ && end - p >= 32) {
-      // Fast path for "a b" with numerals of at most 7 digits and an LF or
-      // CR LF: no more than 18 bytes are read, all before `end`. 0 wraps in
-      // `a - 1` and fails the range test. Anything else takes the general path.
-      uint64_t a = 0, b = 0;
-      const int la = swar_numeral(p, a);
-      if (la > 0 && la < 8 && p[la] == ' ') {
-        const char* q = p + la + 1;
-        const int lb = swar_numeral(q, b);
-        if (lb > 0 && lb < 8) {
-          q += lb;
-          if (*q == '\r' && q[1] == '\n') ++q;
-          const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
-          if (*q == '\n' && a - 1 < n && b - 1 < n) {
-            out_.attacks.push_back({static_cast<int32_t>(a - 1), static_cast<int32_t>(b - 1)});
-            p = q + 1;
-            continue;
+    if (seen_header_ && end - p >= kBlockReach) {
+      // Block loop: the line feeds of the next 64 bytes come from one mask, so
+      // finding where a line starts never waits for the previous line's
+      // numerals, and lines are read independently of each other.
+      const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
+      uint64_t feeds = line_feeds64(p);
+      if (feeds != 0) {
+        const char* s = p;
+        do {
+          const char* e = p + __builtin_ctzll(feeds);
+          feeds &= feeds - 1;
+          ++line_;
+          if (!plain_attack(s, e, n, out_.attacks)) {
+            const char* content_end = (e > s && e[-1] == '\r') ? e - 1 : e;
+            if (!line(s, content_end)) return error_;
           }
-        }
+          s = e + 1;
+        } while (feeds != 0);
+        p = s;
+        continue;
       }
     }
+    ++line_;
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const char* e = nl ? nl : end;
     const char* content_end = (e > p && e[-1] == '\r') ? e - 1 : e;

@@ -35,7 +35,8 @@ std::string scan_i23(const char* data, size_t size, const std::string& file_name
 std::string parse_i23_buffer(const char* data, size_t size, const std::string& file_name, Af& af);
 
 // True when the first line that is neither blank nor a comment starts with the
-// token "p": such a file is read as i23 whatever format was named.
+// tokens "p" and "af" (blanks around them): such a file is read as i23
+// whatever format was named. A first line "p" alone, or "p xx 3", is not.
 bool starts_with_i23_header(const char* data, size_t size);
 
 }  // namespace vash

@@ -6,8 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,45 +14,43 @@
 
 namespace vash {
 
-// A growing array of attacks. It grows through realloc, which for large
-// blocks remaps pages instead of copying them, so growing never holds the old
-// and the new block at once. Throws std::bad_alloc when memory runs out.
+// A growing list of attacks in blocks that never move: growing allocates the
+// next block (twice the last, up to 4M attacks, whole 2 MB pages where the
+// kernel allows), so nothing is copied or remapped and the builder can free
+// each block once it has consumed it. Throws std::bad_alloc when memory runs out.
 class AttackBuffer {
  public:
   AttackBuffer() = default;
   AttackBuffer(const AttackBuffer&) = delete;
   AttackBuffer& operator=(const AttackBuffer&) = delete;
-  AttackBuffer(AttackBuffer&& o) noexcept : data_(o.data_), size_(o.size_), capacity_(o.capacity_) {
-    o.data_ = nullptr;
-    o.size_ = o.capacity_ = 0;
-  }
-  ~AttackBuffer() { std::free(data_); }
+  AttackBuffer(AttackBuffer&& o) noexcept;
+  ~AttackBuffer() { release(); }
 
   void push_back(Attack e) {
-    if (size_ == capacity_) grow();
-    data_[size_++] = e;
+    if (next_ == end_) grow();
+    *next_++ = e;
   }
-  const Attack* data() const { return data_; }
-  size_t size() const { return size_; }
-  // Frees the storage.
-  void release() {
-    std::free(data_);
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-  }
+  // Attacks held.
+  size_t size() const;
+  // Number of blocks; block(i) holds the attacks after those of blocks 0..i-1.
+  size_t num_blocks() const { return blocks_.size(); }
+  std::span<const Attack> block(size_t i) const;
+  // Frees block i (its span becomes empty); size() stays what it was.
+  void release_block(size_t i);
+  // Frees every block.
+  void release();
 
  private:
-  void grow() {
-    const size_t next = capacity_ == 0 ? 1024 : capacity_ * 2;
-    void* p = std::realloc(data_, next * sizeof(Attack));
-    if (p == nullptr) throw std::bad_alloc();
-    data_ = static_cast<Attack*>(p);
-    capacity_ = next;
-  }
+  struct Block {
+    Attack* data;     // mapped storage of `capacity` attacks; nullptr once released
+    size_t capacity;  // attacks that fit
+    size_t used;      // attacks held (all but the last block are full)
+  };
+  void grow();
 
-  Attack* data_ = nullptr;  // capacity_ entries, the first size_ in use
-  size_t size_ = 0;         // attacks held
-  size_t capacity_ = 0;     // attacks that fit without growing
+  std::vector<Block> blocks_;  // in file order
+  Attack* next_ = nullptr;     // next free entry of the last block
+  Attack* end_ = nullptr;      // end of the last block
 };
 
 struct ScannedAf {
@@ -62,12 +59,8 @@ struct ScannedAf {
   AttackBuffer attacks;            // 0-based, checked against 0..N-1, file order
 };
 
-// Builds the framework from what a reader collected and frees the pending attacks.
-inline Af build_af(ScannedAf&& scanned) {
-  Af af = build_af(scanned.num_arguments, scanned.attacks.data(), scanned.attacks.size());
-  scanned.attacks.release();
-  af.names = std::move(scanned.names);
-  return af;
-}
+// Builds the framework from what a reader collected, freeing the pending
+// attacks block by block as the lists are filled.
+Af build_af(ScannedAf&& scanned);
 
 }  // namespace vash

@@ -36,6 +36,8 @@ class LineReader {
     return true;
   }
   uint64_t line() const { return line_; }
+  // The line a fault about the whole file names: the last one, 1 when the file is empty.
+  uint64_t last_line() const { return line_ == 0 ? 1 : line_; }
 
  private:
   const char* p_;      // start of the next line
@@ -142,6 +144,7 @@ std::string scan_apx(const char* data, size_t size, const std::string& file_name
     }
     if (!error.empty()) return error;
   }
+  if (out.num_arguments == 0) return table.fault(lines.last_line(), "no argument declared: expected arg(NAME).");
   return "";
 }
 
@@ -176,6 +179,8 @@ std::string scan_tgf(const char* data, size_t size, const std::string& file_name
     }
     if (!error.empty()) return error;
   }
+  if (out.num_arguments == 0)
+    return table.fault(lines.last_line(), "no argument declared: expected one argument name per line before \"#\"");
   return "";
 }
 

@@ -5,7 +5,9 @@
 // is dropped, the last line may lack its line feed, blanks are spaces and
 // tabs, blank lines are skipped. A name is a run of printable ASCII bytes
 // without blanks; a second declaration of a name, an attack naming an
-// undeclared argument, or any other line is a fault "FILE:LINE: what".
+// undeclared argument, or any other line is a fault "FILE:LINE: what". A file
+// that declares no argument (also an empty one) is a fault naming its last
+// line (1 when empty), as the i23 file without a problem line is.
 //
 // apx: one fact per line, blanks allowed around every part:
 //   arg(NAME).        declares an argument (names exclude "(", ")" and ",")

@@ -10,11 +10,16 @@
 # checks judge both.
 set(FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-set(FUZZ_READER_TARGETS vash_i23 norra_i23 norra_apx readers_agree norra_features)
-if(EXISTS ${VASH_REPO}/norra/nn/record_reader.cpp)
-  list(APPEND FUZZ_READER_TARGETS model_record)
-endif()
+set(FUZZ_READER_TARGETS vash_i23 norra_i23 norra_apx readers_agree norra_features model_record)
 set(FUZZ_CLI_TARGETS vash_cli norra_cli)
+
+# A target whose source moved is a configure error, never a target (and its
+# replay test) dropped in silence.
+foreach(name IN LISTS FUZZ_READER_TARGETS FUZZ_CLI_TARGETS)
+  if(NOT EXISTS ${FUZZ_DIR}/${name}.cpp)
+    message(FATAL_ERROR "fuzz target source ${FUZZ_DIR}/${name}.cpp is missing")
+  endif()
+endforeach()
 
 add_library(fuzz_harness STATIC
   ${FUZZ_DIR}/harness/fixtures.cpp

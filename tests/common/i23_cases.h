@@ -15,11 +15,11 @@ struct I23Case {
   std::string se_gr;    // accepted: the grounded extension as vash-orvix prints it
 };
 
-// Forty bytes of valid attack lines: a fault before them is found on the fast
-// path of the reader, which is taken only while at least 32 bytes remain.
+// 160 bytes of valid attack lines: a line before them is read by the block
+// loop of the reader, which runs only while at least 80 bytes remain.
 inline std::string padding() {
   std::string s;
-  for (int k = 0; k < 10; ++k) s += "1 2\n";
+  for (int k = 0; k < 40; ++k) s += "1 2\n";
   return s;
 }
 
@@ -45,6 +45,10 @@ inline std::vector<I23Case> i23_cases() {
 
       {"number above the count", "p af 3\n1 4\n", "2: argument 4 out of range 1..3", ""},
       {"number above the count, fast path", "p af 3\n1 4\n" + padding(), "2: argument 4 out of range 1..3", ""},
+      {"faults in the block loop keep their line", "p af 3\n" + padding() + "2 3\n\n# c\n3\n" + padding(),
+       "45: " + attack, ""},
+      {"long line in the block loop", "p af 3\n" + padding() + "# " + std::string(100, 'x') + "\n" + padding(), "",
+       "[1,3]"},
       {"number 0", "p af 3\n0 1\n", "2: argument 0 out of range 1..3", ""},
       {"number 0 written long", "p af 3\n1 000\n", "2: argument 000 out of range 1..3", ""},
       {"number beyond 64 bits", "p af 3\n1 99999999999999999999\n", "2: argument 99999999999999999999 out of range 1..3", ""},

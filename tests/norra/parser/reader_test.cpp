@@ -16,20 +16,21 @@ namespace {
 
 using Lists = std::vector<std::vector<int32_t>>;
 
-TEST(NorraParse, I23LayoutKeepsFileOrderAndRepeats) {
+TEST(NorraParse, I23LayoutKeepsFileOrderAndDropsRepeats) {
   vash::Af g;
   ASSERT_EQ(parse_i23("p af 3\n1 2\n2 3\n", "t.i23", g), "");
   EXPECT_EQ(g.num_arguments, 3);
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{1}, {2}, {}}));
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{}, {0}, {1}}));
 
-  ASSERT_EQ(parse_i23("p af 3\n3 1\n2 2\n3 1\n2 3\n", "t.i23", g), "");
-  EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1, 2}, {0, 0}}));
-  EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2, 2}, {1}, {1}}));
+  // A repeated attack counts once, where its first line put it.
+  ASSERT_EQ(parse_i23("p af 3\n3 1\n2 2\n3 2\n3 1\n2 3\n3 2\n", "t.i23", g), "");
+  EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1, 2}, {0, 1}}));
+  EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2}, {1, 2}, {1}}));
   // One flat array per direction, cut by offsets.
   EXPECT_EQ(g.attacks.offsets, (std::vector<size_t>{0, 0, 2, 4}));
-  EXPECT_EQ(g.attacks.items, (std::vector<int32_t>{1, 2, 0, 0}));
-  EXPECT_EQ(g.num_attackers, (std::vector<int32_t>{2, 1, 1}));
+  EXPECT_EQ(g.attacks.items, (std::vector<int32_t>{1, 2, 0, 1}));
+  EXPECT_EQ(g.num_attackers, (std::vector<int32_t>{1, 2, 1}));
 
   ASSERT_EQ(parse_i23("p af 0\n", "t.i23", g), "");
   EXPECT_EQ(g.num_arguments, 0);
@@ -44,8 +45,6 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2}, {1}, {}}));
   ASSERT_EQ(parse_tgf("x\ny\nz\n#\nz x\ny\ty\n", "t.tgf", g), "");
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1}, {0}}));
-  ASSERT_EQ(parse_apx("", "t.apx", g), "");
-  EXPECT_EQ(g.num_arguments, 0);
   // A file that starts with an i23 header is read as i23 under every format.
   ASSERT_EQ(parse_tgf("# c\np af 2\n1 2\n", "t.tgf", g), "");
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{1}, {}}));
@@ -68,6 +67,11 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
       {true, "a\n#\na b\n", "t:3: attack names the undeclared argument 'b'"},
       {true, "a\n#\na a\n#\n", "t:4: a second separator line \"#\""},
       {true, "a\na\n", "t:2: argument 'a' declared twice"},
+      // No argument declared: the last line is named, 1 for an empty file.
+      {false, "", "t:1: no argument declared: expected arg(NAME)."},
+      {false, "% c\n\n", "t:2: no argument declared: expected arg(NAME)."},
+      {true, "", "t:1: no argument declared: expected one argument name per line before \"#\""},
+      {true, "\n#\n", "t:2: no argument declared: expected one argument name per line before \"#\""},
   };
   for (const Case& c : faults) {
     vash::Af h;

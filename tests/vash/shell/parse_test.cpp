@@ -2,8 +2,15 @@
 // accepted variations of line ends, blanks, comments and leading zeros) must give
 // exactly the framework they were generated from, and arbitrary byte soup must
 // give either a fault message or a framework that keeps every invariant.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -11,6 +18,7 @@
 #include <vector>
 
 #include "core/af.h"
+#include "core/af_file.h"
 #include "core/i23_reader.h"
 
 namespace {
@@ -84,8 +92,10 @@ TEST(I23Parse, GeneratedFilesRoundTrip) {
     ASSERT_EQ(parse_i23_buffer(text.data(), text.size(), "f", af), "");
     expect_invariants(af);
     ASSERT_EQ(af.num_arguments, n);
+    // The relation is a set: a repeated pair keeps the place of its first line.
     std::vector<std::vector<int32_t>> attacks(n), attackers(n);
     for (auto [a, b] : expected) {
+      if (std::find(attacks[a].begin(), attacks[a].end(), b) != attacks[a].end()) continue;
       attacks[a].push_back(b);
       attackers[b].push_back(a);
     }
@@ -122,3 +132,119 @@ TEST(I23Parse, ArbitraryBytesNeverBreakInvariants) {
 }
 
 }  // namespace
+
+// The builder against a plain reference: lists in file order with every
+// repeated pair dropped after its first occurrence, across bucket borders
+// (4096 keys per bucket and more) and with long lists of one argument, on attack
+// lists drawn with many repeats.
+TEST(BuildAf, RepeatsCountOnceAndFirstOccurrencesKeepTheirPlace) {
+  std::mt19937 rng(5);
+  // 1100000 arguments: above 2^20, where a key's offset no longer fits beside
+  // the value in one 32-bit entry and the builder keeps the offsets apart.
+  for (int32_t n : {1, 2, 7, 4096, 4097, 9000, 70000, 1100000}) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(std::to_string(n) + " arguments, round " + std::to_string(round));
+      std::uniform_int_distribution<int32_t> any(0, n - 1);
+      std::vector<vash::Attack> pool, list;
+      for (int k = 0; k < 64; ++k) pool.push_back({any(rng), any(rng)});
+      const int32_t hub = any(rng);
+      const size_t m = static_cast<size_t>(std::uniform_int_distribution<int32_t>(0, std::min(3 * n + 20, 30000))(rng));
+      for (size_t k = 0; k < m; ++k) {
+        switch (rng() % 4) {
+          case 0: list.push_back(pool[rng() % pool.size()]); break;  // a repeat, mostly
+          case 1: list.push_back({hub, any(rng)}); break;            // a long attacks list
+          case 2: list.push_back({any(rng), hub}); break;            // a long attackers list
+          default: list.push_back({any(rng), any(rng)}); break;
+        }
+      }
+      std::vector<std::vector<int32_t>> attacks(n), attackers(n);
+      std::vector<bool> self(n, false);
+      for (const vash::Attack& e : list) {
+        auto& out = attacks[e.from];
+        if (std::find(out.begin(), out.end(), e.to) != out.end()) continue;
+        out.push_back(e.to);
+        attackers[e.to].push_back(e.from);
+        if (e.from == e.to) self[e.from] = true;
+      }
+      const Af af = vash::build_af(n, list);
+      expect_invariants(af);
+      ASSERT_EQ(af.attacks.to_vectors(), attacks);
+      ASSERT_EQ(af.attackers.to_vectors(), attackers);
+      for (int32_t a = 0; a < n; ++a) ASSERT_EQ(af.self_attacking.test(a), self[a]) << a;
+      // The same attacks as an i23 file: the reader's attack blocks (8192
+      // attacks first, then doubling) are consumed across their borders.
+      std::string text = "p af " + std::to_string(n) + "\n";
+      for (const vash::Attack& e : list) text += std::to_string(e.from + 1) + " " + std::to_string(e.to + 1) + "\n";
+      Af read;
+      ASSERT_EQ(parse_i23_buffer(text.data(), text.size(), "f", read), "");
+      ASSERT_EQ(read.attacks.to_vectors(), attacks);
+      ASSERT_EQ(read.attackers.to_vectors(), attackers);
+      ASSERT_EQ(read.self_attacking, af.self_attacking);
+    }
+  }
+}
+
+// A file that changes between the size check and the end of the scan: the
+// hook runs after the mapping exists and before the first byte is read.
+std::string g_changed_file;            // the file the hook changes
+void (*g_change)(const std::string&);  // what the hook does to it
+
+void change_file_hook(const std::string& path) {
+  if (path == g_changed_file && g_change != nullptr) g_change(path);
+}
+
+TEST(ReadAfFile, AFileThatChangesWhileReadIsAFault) {
+  struct Case {
+    const char* name;
+    void (*change)(const std::string&);
+  };
+  const Case cases[] = {
+      {"truncated past the first page (SIGBUS while mapped)", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 5000), 0); }},
+      {"truncated to nothing", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }},
+      {"grown", [](const std::string& p) {
+         FILE* f = std::fopen(p.c_str(), "a");
+         std::fputs("1 2\n", f);
+         std::fclose(f);
+       }},
+      {"rewritten in place", [](const std::string& p) {
+         FILE* f = std::fopen(p.c_str(), "r+");
+         std::fputs("p af 9", f);
+         std::fclose(f);
+         const struct timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), later, 0), 0);
+       }},
+  };
+  std::string text = "p af 1000\n";
+  while (text.size() < 200000) text += "12 345\n999 1000\n";
+  char dir_template[] = "/tmp/vash-changed-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string file = std::string(dir_template) + "/f.i23";
+  auto write_text = [&] {
+    FILE* f = std::fopen(file.c_str(), "w");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  vash::set_read_pause_for_tests(change_file_hook);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text();
+    g_changed_file = file;
+    g_change = c.change;
+    Af af;
+    const vash::FileFault fault = vash::read_af_file(file, vash::AfFormat::i23, af);
+    EXPECT_EQ(fault.kind, vash::FileFault::parse);
+    EXPECT_EQ(fault.message, file + ": changed while being read");
+    EXPECT_EQ(af.num_arguments, 0);
+  }
+  // Unchanged, the same file reads as ever; and a SIGBUS outside a read still
+  // ends the process, the previous action restored.
+  g_change = nullptr;
+  write_text();
+  Af af;
+  EXPECT_EQ(vash::read_af_file(file, vash::AfFormat::i23, af).kind, vash::FileFault::none);
+  EXPECT_EQ(af.num_arguments, 1000);
+  vash::set_read_pause_for_tests(nullptr);
+  std::remove(file.c_str());
+  rmdir(dir_template);
+  EXPECT_DEATH(raise(SIGBUS), "");  // the sanitizers' handler, where present, reports it instead
+}

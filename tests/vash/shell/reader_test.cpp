@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "i23_cases.h"
@@ -65,6 +68,131 @@ TEST(Reader, OperatingSystemFailures) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Error mmapping the file: ", 0), 0u) << r.err;
   EXPECT_EQ(r.status, 1);
+}
+
+// A file changed by someone else after it is mapped and before it is read
+// (the preloaded shim does it at that moment): cut short, so the reader's
+// accesses past the new end fault, or grown. Both programs report it with
+// their own prefix.
+TEST(Reader, AFileChangedWhileReadIsAFault) {
+  TempDir dir;
+  std::string text = "p af 1000\n";
+  while (text.size() < 200000) text += "12 345\n999 1000\n";
+  const std::string file = dir.path() + "/changing.i23";
+  const std::vector<std::string> asan = {"ASAN_OPTIONS=verify_asan_link_order=0", "LD_PRELOAD=" CHANGE_FILE_SHIM};
+  const std::vector<std::string> changes = {"VASH_TEST_TRUNCATE=" + file + ":5000", "VASH_TEST_TRUNCATE=" + file + ":0",
+                                            "VASH_TEST_APPEND=" + file};
+  for (const std::string& change : changes) {
+    SCOPED_TRACE(change);
+    testing_support::RunOptions options{asan, "", ""};
+    options.env_set.push_back(change);
+    dir.write("changing.i23", text);
+    auto r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", file}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vash-orvix: " + file + ": changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+    dir.write("changing.i23", text);
+    r = run_process(built_program("norra"), {"-p", "DC-CO", "-a", "1", "-f", file}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "norra: fatal: " + file + ": changed while being read\n");
+    EXPECT_EQ(r.status, 1);
+  }
+  // The shim without a change leaves the run as it was.
+  dir.write("changing.i23", text);
+  const auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", file, "-a", "12"},
+                             testing_support::RunOptions{asan, "", ""});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// An apx or tgf file without arguments is a fault with file and line in both
+// programs, as the i23 file without a header is.
+TEST(Reader, FilesWithoutArgumentsAreFaults) {
+  TempDir dir;
+  struct Case {
+    const char* format;
+    std::string content;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"i23", "", ":1: no problem line \"p af <count>\""},
+      {"apx", "", ":1: no argument declared: expected arg(NAME)."},
+      {"apx", "% only a comment\n", ":1: no argument declared: expected arg(NAME)."},
+      {"tgf", "", ":1: no argument declared: expected one argument name per line before \"#\""},
+      {"tgf", "#\n\n", ":2: no argument declared: expected one argument name per line before \"#\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " '" + c.content + "'");
+    const std::string file = dir.write(std::string("none.") + c.format, c.content);
+    auto r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", file, "-fo", c.format});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vash-orvix: " + file + c.fault + "\n");
+    EXPECT_EQ(r.status, 1);
+    r = run_process(built_program("norra"), {"-p", "DC-CO", "-a", "1", "-f", file, "--fo", c.format});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "norra: fatal: " + file + c.fault + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// The attack relation is a set in both programs: a file, the same file with
+// every attack line written twice in a row, and the same file with extra
+// copies of its lines scattered after their first occurrence give the same
+// answers from vash-orvix and norra and the same norra-features lines.
+TEST(Reader, RepeatedAttackLinesChangeNothing) {
+  std::mt19937 rng(16);
+  for (int round = 0; round < 4; ++round) {
+    const int n = 3 + static_cast<int>(rng() % 5);
+    std::vector<std::pair<int, int>> lines;
+    for (int k = 0; k < 2 * n; ++k) {
+      const std::pair<int, int> e{1 + static_cast<int>(rng() % n), 1 + static_cast<int>(rng() % n)};
+      if (std::find(lines.begin(), lines.end(), e) == lines.end()) lines.push_back(e);
+    }
+    auto text = [&](const std::vector<std::pair<int, int>>& body) {
+      std::string s = "p af " + std::to_string(n) + "\n";
+      for (auto [a, b] : body) s += std::to_string(a) + " " + std::to_string(b) + "\n";
+      return s;
+    };
+    std::vector<std::pair<int, int>> doubled, scattered = lines;
+    for (const auto& e : lines) doubled.insert(doubled.end(), {e, e});
+    for (size_t k = 0; k < lines.size(); ++k) {
+      for (int copies = static_cast<int>(rng() % 3); copies > 0; --copies) {
+        const auto first = std::find(scattered.begin(), scattered.end(), lines[k]);
+        const size_t after = static_cast<size_t>(first - scattered.begin()) + 1;
+        scattered.insert(scattered.begin() + static_cast<long>(after + rng() % (scattered.size() - after + 1)), lines[k]);
+      }
+    }
+    TempDir dir;
+    const std::string files[] = {dir.write("set.i23", text(lines)), dir.write("doubled.i23", text(doubled)),
+                                 dir.write("scattered.i23", text(scattered))};
+    SCOPED_TRACE(text(scattered));
+    auto answers = [&](const std::string& file) {
+      std::string all;
+      std::vector<std::string> features = {"-f", file};
+      for (int q = 1; q <= n; ++q) {
+        const std::string a = std::to_string(q);
+        features.push_back(a);
+        for (const char* p : {"DC-CO", "DS-PR", "DC-ST", "DS-ST", "DC-SST"}) {
+          for (const char* limit : {"1000", "0"}) {
+            const auto r = run_process(built_program("vash-orvix"), {"-p", p, "-f", file, "-a", a, "-limit", limit});
+            all += std::string(p) + " " + a + " " + limit + ": " + r.out + r.err + std::to_string(r.status) + "\n";
+          }
+        }
+        for (const char* p : {"DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST"}) {
+          const auto r = run_process(built_program("norra"), {"-p", p, "-a", a, "-f", file});
+          all += std::string("norra ") + p + " " + a + ": " + r.out + r.err + std::to_string(r.status) + "\n";
+        }
+      }
+      const auto r = run_process(built_program("norra-features"), features);
+      EXPECT_EQ(r.status, 0) << r.err;
+      return all + r.out;
+    };
+    const std::string expected = answers(files[0]);
+    EXPECT_EQ(answers(files[1]), expected);
+    EXPECT_EQ(answers(files[2]), expected);
+  }
 }
 
 }  // namespace

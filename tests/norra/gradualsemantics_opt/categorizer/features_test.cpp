@@ -69,20 +69,13 @@ TEST(NorraFeatures, SelfAttack) {
   EXPECT_NEAR(f[1], (std::sqrt(5.0) - 1.0) / 2.0, 1e-4);
 }
 
-TEST(NorraFeatures, DuplicateAttacksCountTwice) {
+TEST(NorraFeatures, RepeatedAttacksCountOnce) {
   // 1 attacks the query 3 twice; 1 and 2 attack each other, so 3 stays undecided.
-  vash::Af g = parsed("p af 3\n1 3\n1 3\n1 2\n2 1\n");
-  FeatureVector f = FeatureBuilder(g).build_features(2);
-  const double s = (std::sqrt(5.0) - 1.0) / 2.0;
-  EXPECT_NEAR(f[1], 1.0 / (2 * s + 1.0), 1e-4);
-  const double card = std::sqrt(2.0) - 1.0;  // the card score of 1 and 2
-  EXPECT_NEAR(f[2], 1.0 / ((2 * card / 2 + 1.0) + 2.0), 1e-4);
-  EXPECT_NEAR(f[4], 1.0 / (s + 1.0), 1e-4);  // the largest attacker score, once
-  EXPECT_NEAR(f[5], 1.0 / (std::sqrt(2 * s * s) + 1.0), 1e-4);
-  EXPECT_EQ(f[7], 1.0f);  // in-degree 2 / (3 - 1)
-  EXPECT_EQ(f[6], 0.0f);
-  vash::Af once = parsed("p af 3\n1 3\n1 2\n2 1\n");
-  EXPECT_EQ(FeatureBuilder(once).build_features(2)[7], 0.5f);
+  // The attack relation is a set: the repeat changes no feature.
+  const FeatureVector twice = FeatureBuilder(parsed("p af 3\n1 3\n1 3\n1 2\n2 1\n")).build_features(2);
+  const FeatureVector once = FeatureBuilder(parsed("p af 3\n1 3\n1 2\n2 1\n")).build_features(2);
+  for (size_t k = 0; k < once.size(); ++k) EXPECT_EQ(twice[k], once[k]) << k;
+  EXPECT_EQ(once[7], 0.5f);  // in-degree 1 / (3 - 1)
 }
 
 TEST(NorraFeatures, ManyAttackersStopAfterOneSweep) {
