@@ -26,6 +26,7 @@ import calendar
 import gzip
 import json
 import os
+import subprocess
 import sys
 import time
 from concurrent.futures import ProcessPoolExecutor, as_completed
@@ -145,6 +146,44 @@ def _pr_one(text, q, known, deadline):
 
 
 # --------------------------------------------------------------------------
+# Answers that follow from others without a call.
+
+def apply_implications(rec):
+    """Fills open answers that settled ones imply, in place.
+
+    Stable, semi-stable, preferred and ideal extensions are complete, so a
+    query in none of the admissible sets (DC-CO NO) is NO for DC-ST, DC-SST,
+    DC-ID, DS-PR and DS-SST (a semi-stable extension always exists), and for
+    DS-ST once a stable extension is known to exist. When some undecided
+    argument is credulously stable a stable extension exists, and semi-stable
+    then equals stable. When no undecided argument is in an admissible set,
+    the grounded extension is the only complete one, and it is not stable
+    (it leaves the undecided arguments unattacked): DC-ST all NO, DS-ST all
+    YES. The ideal extension lies in every preferred one (DC-ID YES gives
+    DS-PR YES)."""
+    a = rec["answers"]
+    co = a["DC-CO"]
+    if rec.get("stable") is None:
+        if "1" in a["DC-ST"] or "0" in a["DS-ST"]:
+            rec["stable"] = True
+        elif co and "1" not in co and "?" not in co:
+            rec["stable"] = False
+    if rec.get("stable") is False:
+        a["DC-ST"] = "0" * len(co)
+        a["DS-ST"] = "1" * len(co)
+    no_if_co_no = ["DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-SST"]
+    if rec.get("stable"):
+        no_if_co_no.append("DS-ST")
+    for p in no_if_co_no:
+        a[p] = "".join("0" if c == "?" and k == "0" else c for c, k in zip(a[p], co))
+    if rec.get("stable"):
+        for sp, p in (("DC-SST", "DC-ST"), ("DS-SST", "DS-ST")):
+            a[sp] = "".join(d if c == "?" else c for c, d in zip(a[sp], a[p]))
+    a["DS-PR"] = "".join("1" if c == "?" and i == "1" else c
+                         for c, i in zip(a["DS-PR"], a["DC-ID"]))
+
+
+# --------------------------------------------------------------------------
 # One framework, one pass.
 
 def _label_pass(job):
@@ -156,13 +195,15 @@ def _label_pass(job):
     try:
         n, attacks = oracle.read_i23(path)
         und = rec["und"]
+        apply_implications(rec)
         open_p = [p for p in PROBLEMS if "?" in rec["answers"][p]]
         if not open_p:
             return rec
         stats = {}
-        full = oracle.solve_af(n, attacks, open_p, timeout, stats)
+        # timeout 0: a pass of per-query calls only.
+        full = oracle.solve_af(n, attacks, open_p, timeout, stats) if timeout > 0 else {}
         for p in open_p:
-            if full[p] is not None:
+            if full.get(p) is not None:
                 rec["answers"][p] = "".join("1" if full[p][q - 1] else "0" for q in und)
         if "stable_exists" in stats:
             rec["stable"] = stats["stable_exists"]
@@ -170,9 +211,11 @@ def _label_pass(job):
         for k in ("pr_method", "sst_method"):
             if k in stats:
                 rec["methods"][k] = stats[k][0]
+        apply_implications(rec)
         left = [p for p in PROBLEMS if "?" in rec["answers"][p]]
         if per_query and left:
             _per_query_pass(rec, n, attacks, left, q_timeout, q_budget)
+            apply_implications(rec)
     except (oracle.InputError, oracle.ClingoError, OSError, ValueError) as e:
         rec["error"] = str(e)
     except Exception as e:  # noqa: BLE001 - one framework must not end the run
@@ -181,39 +224,104 @@ def _label_pass(job):
     return rec
 
 
+def _each(text, encodings, queries, atom, sign, q_timeout, seconds):
+    """encodings/each.lp over `queries`: {q: True (witnessed) / False (no
+    model)}; queries whose call ran out, or that the run did not reach in
+    `seconds`, are left out (its output is streamed, so a killed run keeps
+    what it printed)."""
+    if not queries or seconds <= 0:
+        return {}
+    cmd = [oracle._clingo(), "-"] + [os.path.join(oracle.ENC, e) for e in encodings] + [
+        os.path.join(oracle.ENC, "each.lp"), "-c", f"atom={atom}", "-c", f"sign={sign}",
+        "-c", f"qt={max(1, int(q_timeout))}", "--outf=3"]
+    data = text + "".join(f"query({q}).\n" for q in queries)
+    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    try:
+        out, _ = p.communicate(data, timeout=seconds)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        out, _ = p.communicate()
+    res = {}
+    for line in out.splitlines():
+        w = line.split()
+        if w and w[0] in ("yes", "no"):
+            for x in w[1:]:
+                res[int(x)] = w[0] == "yes"
+    return res
+
+
+def _fill(rec, p, got, flip=False):
+    """Writes the settled queries of `got` into rec's answers of p."""
+    s = rec["answers"][p]
+    rec["answers"][p] = "".join(c if c != "?" or q not in got else
+                                "1" if got[q] != flip else "0"
+                                for q, c in zip(rec["und"], s))
+
+
+def _open(rec, p):
+    return [q for q, c in zip(rec["und"], rec["answers"][p]) if c == "?"]
+
+
 def _per_query_pass(rec, n, attacks, left, q_timeout, q_budget):
-    """Settles what it can of the open queries one call each, within q_budget."""
-    und = rec["und"]
-    end = time.monotonic() + q_budget
-    nps = [p for p in left if p in corpus.PER_QUERY]
-    for p in nps:
-        s = rec["answers"][p]
-        qs = [q for q, c in zip(und, s) if c == "?"]
-        if time.monotonic() >= end or not qs:
-            continue
-        got = corpus._per_query(n, attacks, [p], qs, q_timeout, end - time.monotonic())[p]
-        rec["answers"][p] = "".join(c if c != "?" else ("?" if q not in got else
-                                    "1" if got[q] else "0") for q, c in zip(und, s))
-    if "DS-PR" in left and time.monotonic() < end:
-        text = oracle.facts(n, attacks)
-        s = rec["answers"]["DS-PR"]
-        # Skeptically preferred implies credulously admissible: where DC-CO
-        # is settled NO, DS-PR is NO without a call.
-        co = rec["answers"]["DC-CO"]
-        known = [q for q, c in zip(und, rec["answers"]["DC-ID"]) if c == "1"]
+    """Settles what it can of the open queries one call each (each.lp), the
+    budget split over the problems in fixed shares.
+
+    DS-ST asks for a stable extension without q (found: NO). Semi-stable
+    copies stable once one is known to exist. DC-ID needs cred and hit (some
+    admissible set attacks q) for every argument; outside the undecided set
+    both follow from the grounded verdict (IN: cred, never hit; OUT: hit,
+    never cred, as every admissible set and the grounded extension lie in a
+    common preferred extension). DS-PR asks the one-candidate preferred loop
+    where DC-CO did not already say NO."""
+    text = oracle.facts(n, attacks)
+    adm, stb = ["base.lp", "adm.lp"], ["base.lp", "stb.lp"]
+    share = {"DC-CO": 0.3, "DC-ST": 0.2, "DS-ST": 0.2, "hit": 0.15, "DS-PR": 0.15}
+    b = {k: v * q_budget for k, v in share.items()}
+    if "DC-CO" in left:
+        _fill(rec, "DC-CO", _each(text, adm, _open(rec, "DC-CO"), "in", 1, q_timeout, b["DC-CO"]))
+    if "DC-ST" in left:
+        _fill(rec, "DC-ST", _each(text, stb, _open(rec, "DC-ST"), "in", 1, q_timeout, b["DC-ST"]))
+    if "DS-ST" in left:
+        _fill(rec, "DS-ST", _each(text, stb, _open(rec, "DS-ST"), "in", 0, q_timeout, b["DS-ST"]),
+              flip=True)
+    a = rec["answers"]
+    if rec.get("stable") is None and ("1" in a["DC-ST"] or "0" in a["DS-ST"]):
+        rec["stable"] = True
+    if rec.get("stable"):
+        for sp, p in (("DC-SST", "DC-ST"), ("DS-SST", "DS-ST")):
+            a[sp] = "".join(c if c != "?" else d for c, d in zip(a[sp], a[p]))
+    cand = known = None
+    if "?" not in a["DC-CO"] and ("DC-ID" in left or "DS-PR" in left):
+        hit_u = _each(text, adm, rec["und"], "defeated", 1, q_timeout, b["hit"])
+        if len(hit_u) == len(rec["und"]):
+            att, atk = core.attack_lists(n, attacks)
+            lab = core.grounded_labels(n, att, atk)
+            cred = [lab[i] == core.IN for i in range(n)]
+            hit = [lab[i] == core.OUT for i in range(n)]
+            for q, c in zip(rec["und"], a["DC-CO"]):
+                cred[q - 1], hit[q - 1] = c == "1", hit_u[q]
+            cand = [c and not h for c, h in zip(cred, hit)]
+            ideal = oracle.largest_admissible_subset(n, attacks, cand)
+            a["DC-ID"] = "".join("1" if ideal[q - 1] else "0" for q in rec["und"])
+            known = {i + 1 for i in range(n) if ideal[i]}
+    if "DS-PR" in left:
+        end = time.monotonic() + b["DS-PR"]
         new, misses = [], 0
-        for q, c, cc in zip(und, s, co):
+        for q, c, cc in zip(rec["und"], a["DS-PR"], a["DC-CO"]):
             if c != "?":
                 new.append(c)
-            elif cc == "0":
-                new.append("0")
-            elif misses < 2 and time.monotonic() < end:
-                v = _pr_one(text, q, known, min(end, time.monotonic() + q_timeout))
+            elif cc == "0" or (cand is not None and not cand[q - 1]):
+                new.append("0")  # skeptically preferred lies inside cred minus hit
+            elif known is not None and q in known:
+                new.append("1")
+            elif misses < 3 and time.monotonic() < end:
+                v = _pr_one(text, q, sorted(known or ()), min(end, time.monotonic() + q_timeout))
                 misses += v is None
                 new.append("?" if v is None else "1" if v else "0")
             else:
                 new.append("?")
-        rec["answers"]["DS-PR"] = "".join(new)
+        a["DS-PR"] = "".join(new)
 
 
 # --------------------------------------------------------------------------
@@ -248,6 +356,7 @@ def load_records(folder, work):
         if os.path.exists(cp):
             with open(cp, encoding="utf-8") as f:
                 rec = json.load(f)
+            apply_implications(rec)
         rec["path"] = e["path"]
         recs.append(rec)
     return recs

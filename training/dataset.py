@@ -104,6 +104,26 @@ def grounded_counts(n, attacks, X):
             "und_noself": int((X[:, 8] != 0.0).sum()) if und else 0}
 
 
+_LABEL_TABLES = {}
+
+
+def committed_answers(labels_dir, entry, path, n, attacks, args):
+    """{problem: {q: bool}} from the committed label tables (corpus_labels),
+    or None when they hold no row for this file's content. Tables are read
+    once per worker process."""
+    if not labels_dir:
+        return None
+    import corpus
+    import corpus_labels
+    if labels_dir not in _LABEL_TABLES:
+        _LABEL_TABLES[labels_dir] = corpus_labels.read_folder(labels_dir)
+    und = corpus_labels.undecided(n, attacks)
+    if sorted(int(q) for q in args) != und:
+        raise ValueError(f"{path}: norra-features' undecided set differs from the grounded one")
+    rel = os.path.relpath(path, entry["root"])
+    return corpus_labels.lookup(_LABEL_TABLES[labels_dir], rel, corpus.file_digest(path), und)
+
+
 def process_corpus_framework(job):
     """Worker: one framework read from a --corpus folder. Returns a result dict."""
     entry, work, timeout, binary, _check_all, _twin_max, _pr_max_n, version, opts = job
@@ -113,7 +133,7 @@ def process_corpus_framework(job):
     res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
            "skipped": [], "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
            "grounded_conflicts": 0, "shortcut_mismatch": 0, "twin_checked": 0,
-           "twin_mismatch": 0, "per_query": 0}
+           "twin_mismatch": 0, "per_query": 0, "from_labels": False}
     try:
         path = entry["path"]
         n, attacks = oracle.read_i23(path)
@@ -123,9 +143,17 @@ def process_corpus_framework(job):
         res["feature_seconds"] = time.monotonic() - t0
         res["shape"] = corpus.shape_stats(n, attacks, len(args))
         res["counts"] = grounded_counts(n, attacks, X)
-        ans, info = corpus.label_framework(path, os.path.join(work, "corpus"), args, timeout,
-                                           opts["q_timeout"], opts["query_cap"], version,
-                                           opts["query_budget"])
+        ans = committed_answers(opts.get("labels"), entry, path, n, attacks, args)
+        if ans is not None:
+            # The committed tables stand for the oracle: what they leave
+            # open stays unlabelled rather than costing oracle time.
+            info = {"seconds": 0.0, "cached": True, "per_query": 0,
+                    "timeouts": [p for p in PROBLEMS if not ans[p] and len(args)]}
+            res["from_labels"] = True
+        else:
+            ans, info = corpus.label_framework(path, os.path.join(work, "corpus"), args, timeout,
+                                               opts["q_timeout"], opts["query_cap"], version,
+                                               opts["query_budget"])
         res["oracle_seconds"], res["cached"] = info["seconds"], info["cached"]
         res["per_query"] = info["per_query"]
         res["timeouts"] = [p for p in info["timeouts"] if not ans.get(p)]
@@ -256,7 +284,8 @@ class Progress:
 
 # Per-query calls after a group ran out: seconds per call, sampled queries
 # per framework, seconds for all of them; rows kept per framework and problem.
-CORPUS_DEFAULTS = {"q_timeout": 1.5, "query_cap": 12, "query_budget": 10.0, "row_cap": 400}
+CORPUS_DEFAULTS = {"q_timeout": 1.5, "query_cap": 12, "query_budget": 10.0, "row_cap": 400,
+                   "labels": None}
 
 
 def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
@@ -356,7 +385,7 @@ def summarize(results, wall):
          "oracle_seconds": 0.0,
          "feature_seconds": 0.0, "cached": 0, "grounded_conflicts": 0,
          "shortcut_mismatch": 0, "twin_checked": 0, "twin_mismatch": 0,
-         "wall_seconds": wall, "attacks": 0, "per_query_frameworks": 0}
+         "wall_seconds": wall, "attacks": 0, "per_query_frameworks": 0, "from_labels": 0}
     for r in results:
         for p in r["timeouts"]:
             s["timeouts"][p] += 1
@@ -371,6 +400,7 @@ def summarize(results, wall):
         s["twin_mismatch"] += r["twin_mismatch"]
         s["attacks"] += r.get("attacks", 0)
         s["per_query_frameworks"] += bool(r.get("per_query"))
+        s["from_labels"] += bool(r.get("from_labels"))
     return s
 
 
