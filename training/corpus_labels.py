@@ -448,7 +448,42 @@ def main(argv=None):
     log(f"done in {time.monotonic() - t0:.0f}s")
     for fam, ps in sorted(coverage(recs).items()):
         log(fam + " " + " ".join(f"{p}={s}/{t}" for p, (s, t) in ps.items()))
+    write_summary(os.path.join(a.labels, "SUMMARY.md"), recs, " ".join(sys.argv[1:]))
     return 0
+
+
+def write_summary(path, recs, command):
+    """What the tables hold: settled share per family and problem, the
+    oracle seconds spent, and every framework and problem left open."""
+    cov = coverage(recs)
+    secs = sum(r.get("seconds", 0.0) for r in recs)
+    L = ["# Corpus labels\n",
+         "Exact answers of every grounded-undecided query, written by "
+         f"`training/corpus_labels.py {command}`; {len(recs)} frameworks, "
+         f"{sum(len(r['und']) for r in recs)} grounded-undecided arguments, "
+         f"{secs / 3600:.1f} worker-hours of oracle time in all passes.\n",
+         "Settled share of the grounded-undecided queries (settled / all):\n",
+         "| family | frameworks with undecided | " + " | ".join(PROBLEMS) + " |",
+         "|---|---|" + "---|" * len(PROBLEMS)]
+    for fam, ps in sorted(cov.items()):
+        k = sum(1 for r in recs if r["family"] == fam and r["und"])
+        L.append(f"| {fam} | {k} | " + " | ".join(
+            f"{100 * s / t:.1f}% ({s}/{t})" if t else "-" for s, t in ps.values()) + " |")
+    L += ["", "Frameworks (with undecided arguments) settled for every query of a problem; "
+          "training uses only those (a partial set leans to the easier answers):\n",
+          "| family | " + " | ".join(PROBLEMS) + " |", "|---|" + "---|" * len(PROBLEMS)]
+    for fam in sorted(cov):
+        fr = [r for r in recs if r["family"] == fam and r["und"]]
+        L.append(f"| {fam} | " + " | ".join(
+            f"{sum('?' not in r['answers'][p] for r in fr)}/{len(fr)}" for p in PROBLEMS) + " |")
+    L += ["", "Frameworks with open answers (problem: open / undecided):\n"]
+    for r in sorted(recs, key=lambda r: r["file"]):
+        open_p = [(p, r["answers"][p].count("?")) for p in PROBLEMS if "?" in r["answers"][p]]
+        if open_p:
+            L.append(f"- {r['file']} ({r['n']} arguments): " + ", ".join(
+                f"{p} {k}/{len(r['und'])}" for p, k in open_p))
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(L) + "\n")
 
 
 if __name__ == "__main__":

@@ -121,7 +121,13 @@ def committed_answers(labels_dir, entry, path, n, attacks, args):
     if sorted(int(q) for q in args) != und:
         raise ValueError(f"{path}: norra-features' undecided set differs from the grounded one")
     rel = os.path.relpath(path, entry["root"])
-    return corpus_labels.lookup(_LABEL_TABLES[labels_dir], rel, corpus.file_digest(path), und)
+    ans = corpus_labels.lookup(_LABEL_TABLES[labels_dir], rel, corpus.file_digest(path), und)
+    if ans is None:
+        return None
+    # Only problems settled for every undecided argument: what the oracle
+    # could not settle is mostly the harder answer (a NO that needs a proof
+    # over all sets), so a partial set of answers would lean the other way.
+    return {p: (a if len(a) == len(und) else {}) for p, a in ans.items()}
 
 
 def process_corpus_framework(job):

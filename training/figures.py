@@ -342,7 +342,9 @@ def results_markdown(c):
         i = fig[p]["info"]
         tried = ", ".join(f"{describe_config(t['config'])}: {pct(t['val_acc'])}"
                           for t in i["tried"])
-        L.append(f"| {p} | {describe_config(i['config'])} | {i['epochs']} "
+        chosen = ("previous record kept (best new: " + describe_config(i["config"]) + ")"
+                  if i.get("kept_previous") else describe_config(i["config"]))
+        L.append(f"| {p} | {chosen} | {i['epochs']} "
                  f"({i['best_epoch']}) | {pct(i['val_acc'])} | {tried} | {i['seconds']:.0f} |")
     L += ["", "Best single-feature rules (fitted on training queries):", ""]
     for p in PROBLEMS:
@@ -360,7 +362,9 @@ def results_markdown(c):
         L += ["", "## Against the records before this run\n",
               f"The records in {prev['dir']} before this run, on the same queries: balanced "
               "validation accuracy over the corpus families (what selection maximises), corpus "
-              "test accuracy, and handed-over test queries.\n",
+              "test accuracy, and handed-over test queries. A problem whose previous record "
+              "has the higher validation accuracy keeps it (every figure above is then the "
+              "previous record's).\n",
               "| problem | val previous | val new | test previous | test new | hand-over previous | "
               "hand-over new |", "|---|---|---|---|---|---|---|"]
         for p in PROBLEMS:

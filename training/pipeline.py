@@ -256,7 +256,22 @@ def compare_previous(ds, trained, prev_dir):
             r["ho_" + k] = ho[k][p]["all"]["net"] if ho[k] else float("nan")
         out[p] = r
     return {"dir": os.path.relpath(prev_dir, ROOT) if prev_dir.startswith(ROOT) else prev_dir,
-            "problems": out}
+            "problems": out, "params": prev}
+
+
+def keep_better_previous(trained, previous):
+    """Problems whose previous record has the higher corpus validation
+    accuracy keep it: the new one replaces it only when it is better on the
+    figure selection maximises. Returns the kept problems."""
+    kept = []
+    for p in PROBLEMS:
+        r = previous["problems"][p]
+        if r["val_prev"] > r["val_new"]:
+            params, info = trained[("all", p)]
+            trained[("all", p)] = (previous["params"][p], dict(info, kept_previous=True,
+                                                               val_acc=r["val_prev"]))
+            kept.append(p)
+    return kept
 
 
 def family_table(ds):
@@ -293,7 +308,10 @@ def export(out_dir, trained, ds, card_info):
     ids = set()
     for p in PROBLEMS:
         name = T.MODEL_NAMES[p]
-        params, _ = trained[("all", p)]
+        params, info = trained[("all", p)]
+        ids.update(record.identifier(name, k) for k in range(8))
+        if info.get("kept_previous"):
+            continue  # the folder already holds this record, its golden file and card
         model_dir = os.path.join(out_dir, name)
         path = os.path.join(model_dir, "record.bin")
         arrays = dict(zip((s[0] for s in record.SHAPES), params))
@@ -307,7 +325,6 @@ def export(out_dir, trained, ds, card_info):
                 raise CheckFailed(f"{path}: {k} does not read back bit for bit")
         if back["b4"][0].tobytes() != T.output_bias(p).tobytes():
             raise CheckFailed(f"{path}: b4 is {back['b4'][0]!r}, expected {T.OUTPUT_BIAS[p]}")
-        ids.update(record.identifier(name, k) for k in range(8))
         X = golden_rows(ds, p)
         near = near_threshold_rows(params, ds, p)
         record.write_golden(model_dir, np.concatenate([X, near]))
@@ -561,12 +578,15 @@ def main(argv=None):
                 problems.append(f"{stats[key]} cases: {what}")
         trained, train_seconds = train_all(ds, a.jobs, a.small, lofo=not a.no_lofo,
                                            epochs=a.epochs)
+        previous = compare_previous(ds, trained, a.out)
+        kept = keep_better_previous(trained, previous) if previous else []
+        if kept:
+            log(f"previous records kept (higher corpus validation accuracy): {', '.join(kept)}")
         figures = FG.evaluate(ds, trained, lofo_families(ds))
         if ho_ctx:
             new = {p: trained[("all", p)][0] for p in PROBLEMS}
             ho_ctx["test"] = FG.handover_scores(ds, new, ("test",))
             ho_ctx["val"] = FG.handover_scores(ds, new, ("val",))
-        previous = compare_previous(ds, trained, a.out)
         c = {"figures": figures, "stats": stats, "families": family_table(ds),
              "shapes": FG.shape_table(ds),
              "when": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
