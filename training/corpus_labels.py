@@ -200,11 +200,20 @@ def _label_pass(job):
         if not open_p:
             return rec
         stats = {}
+        # The admissible group first and on its own: when no undecided
+        # argument is in an admissible set, everything else follows from it
+        # (apply_implications) and the other groups are never asked.
         # timeout 0: a pass of per-query calls only.
-        full = oracle.solve_af(n, attacks, open_p, timeout, stats) if timeout > 0 else {}
-        for p in open_p:
-            if full.get(p) is not None:
-                rec["answers"][p] = "".join("1" if full[p][q - 1] else "0" for q in und)
+        steps = [[p for p in ("DC-CO", "DC-ID") if p in open_p]] + [None]
+        for ps in steps if timeout > 0 else []:
+            ps = [p for p in PROBLEMS if "?" in rec["answers"][p]] if ps is None else ps
+            if not ps:
+                continue
+            full = oracle.solve_af(n, attacks, ps, timeout, stats)
+            for p in ps:
+                if full.get(p) is not None:
+                    rec["answers"][p] = "".join("1" if full[p][q - 1] else "0" for q in und)
+            apply_implications(rec)
         if "stable_exists" in stats:
             rec["stable"] = stats["stable_exists"]
         rec.setdefault("methods", {})
@@ -421,6 +430,9 @@ def main(argv=None):
                     help="seconds of per-query calls per framework in the last pass")
     ap.add_argument("--deadline", help="wall-clock HH:MM (UTC) after which no job is started")
     ap.add_argument("-j", type=int, default=os.cpu_count(), dest="jobs")
+    ap.add_argument("--write-only", action="store_true",
+                    help="no oracle calls: write the tables and SUMMARY.md from --work as it "
+                         "stands (a labelling stopped early)")
     a = ap.parse_args(argv)
     try:
         timeouts = [float(t) for t in a.timeouts.split(",")]
@@ -441,10 +453,11 @@ def main(argv=None):
 
     t0 = time.monotonic()
     recs = load_records(a.corpus, a.work)
-    for k, to in enumerate(timeouts):
+    for k, to in enumerate([] if a.write_only else timeouts):
         run_pass(recs, a.work, to, a.jobs, k == len(timeouts) - 1, a.q_timeout, a.q_budget,
                  deadline, log)
         write_tables(a.labels, recs)
+    write_tables(a.labels, recs)
     log(f"done in {time.monotonic() - t0:.0f}s")
     for fam, ps in sorted(coverage(recs).items()):
         log(fam + " " + " ".join(f"{p}={s}/{t}" for p, (s, t) in ps.items()))
