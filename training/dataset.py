@@ -66,10 +66,75 @@ def corpus_label_version():
     return h.hexdigest()[:16]
 
 
-def _oracle_cached(path, cache, entry, timeout, problems, version):
-    """Exact answers, from the cache when it was made for this entry, limit,
-    problem list and oracle version."""
+# In the labels folder, beside the per-family corpus tables (which are only
+# the files at its top level): the answers of the generated plan.
+GENERATED_TABLE = os.path.join("plan", "answers.tsv.gz")
+_GENERATED = {}
+
+
+def read_generated_table(path):
+    """{(name, digest of the i23 file): {problem: answers over every argument,
+    or None where the oracle ran out}} from a table written by
+    write_generated_table; {} when there is none."""
+    import gzip
+    out = {}
+    if not os.path.exists(path):
+        return out
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        for no, line in enumerate(f, 1):
+            c = line.rstrip("\n").split("\t")
+            if no == 1:
+                if c != ["name", "digest", "problem", "answers"]:
+                    raise ValueError(f"{path}:1: expected the header 'name digest problem answers'")
+                continue
+            if len(c) != 4 or c[2] not in PROBLEMS or (c[3] != "-" and c[3].strip("01")):
+                raise ValueError(f"{path}:{no}: expected name, digest, problem, answers of 0 1 (or -)")
+            out.setdefault((c[0], c[1]), {})[c[2]] = None if c[3] == "-" else c[3]
+    return out
+
+
+def write_generated_table(path, work, plan):
+    """The oracle answers of the plan's frameworks, from WORK/oracle, as one
+    gzip'd table (no time stamp: the same answers give the same bytes)."""
+    import corpus
+    import gzip
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    rows = ["name\tdigest\tproblem\tanswers\n"]
+    for e in sorted((e for e in plan if "path" not in e), key=lambda e: e["name"]):
+        with open(os.path.join(work, "oracle", e["name"] + ".json"), encoding="utf-8") as f:
+            ans = json.load(f)["answers"]
+        digest = corpus.file_digest(os.path.join(work, "afs", e["name"] + ".i23"))
+        rows.extend(f"{e['name']}\t{digest}\t{p}\t{'-' if v is None else v}\n"
+                    for p, v in ans.items())
+    with open(path + ".tmp", "wb") as raw:
+        with gzip.GzipFile(fileobj=raw, mode="wb", mtime=0, compresslevel=9) as g:
+            g.write("".join(rows).encode())
+    os.replace(path + ".tmp", path)
+
+
+def _committed_generated(labels_dir, name, path, problems):
+    """Answers of a generated framework from the committed table, or None
+    when it has no row for this name, file content and problem list."""
+    if not labels_dir:
+        return None
+    import corpus
+    if labels_dir not in _GENERATED:
+        _GENERATED[labels_dir] = read_generated_table(os.path.join(labels_dir, GENERATED_TABLE))
+    row = _GENERATED[labels_dir].get((name, corpus.file_digest(path)))
+    if row is None or tuple(row) != tuple(problems):
+        return None
+    return row
+
+
+def _oracle_cached(path, cache, entry, timeout, problems, version, labels_dir=None):
+    """Exact answers, from the committed table when it holds this framework
+    (the generated file's digest ties them to the generators' output), else
+    from the cache when it was made for this entry, limit, problem list and
+    oracle version, else from the oracle."""
     import oracle
+    row = _committed_generated(labels_dir, entry["name"], path, problems)
+    if row is not None:
+        return row, 0.0, True
     if os.path.exists(cache):
         try:
             with open(cache, encoding="utf-8") as f:
@@ -211,7 +276,7 @@ def process_framework(job):
         res["attacks"] = len(attacks)
         res["shape"] = None  # filled once the undecided set is known
         ans, secs, cached = _oracle_cached(path, os.path.join(work, "oracle", name + ".json"),
-                                           entry, timeout, asked, version)
+                                           entry, timeout, asked, version, _opts.get("labels"))
         res["oracle_seconds"], res["cached"] = secs, cached
         t0 = time.monotonic()
         args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)

@@ -470,6 +470,9 @@ def parse_args(argv):
                     help="committed exact answers of --corpus files (training/corpus_labels.py), "
                          "read before the oracle is asked; 'none' always asks the oracle "
                          "(default: training/labels)")
+    ap.add_argument("--save-generated-labels", action="store_true",
+                    help="write the generated plan's oracle answers to LABELS/plan/answers.tsv.gz, "
+                         "read before the oracle by later runs")
     ap.add_argument("--corpus-cached-only", action="store_true",
                     help="use only --corpus files whose answers are already cached (a "
                          "labelling stopped at a deadline); the others are counted and left out")
@@ -510,6 +513,8 @@ def parse_args(argv):
         a.work = os.path.join(HERE, "work", "small") if a.small else os.path.join(HERE, "work")
     a.work = os.path.abspath(a.work)
     a.labels = None if a.labels == "none" else os.path.abspath(a.labels)
+    if a.save_generated_labels and (a.labels is None or a.generated == "none"):
+        ap.error("--save-generated-labels: needs the generated plan and a --labels folder")
     if a.out is None:
         a.out = os.path.join(a.work, "model") if a.small else SHIPPED
     a.out = os.path.abspath(a.out)
@@ -551,6 +556,10 @@ def main(argv=None):
                                   pr_max_n=pr_max_n, log=log,
                                   corpus_timeout=a.corpus_timeout,
                                   corpus_opts={"labels": a.labels})
+        if a.save_generated_labels:
+            out = os.path.join(a.labels, dataset.GENERATED_TABLE)
+            dataset.write_generated_table(out, a.work, plan)
+            log(f"{out}: answers of the {sum('path' not in e for e in plan)} generated frameworks")
         dataset.save(ds, os.path.join(a.work, "dataset.npz"))
         with open(os.path.join(a.work, "dataset-stats.json"), "w", encoding="utf-8") as f:
             json.dump(stats, f, indent=1)

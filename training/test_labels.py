@@ -133,6 +133,38 @@ def check_tables(tmp):
                 fail(f"tables: malformed {what}: message '{e}'")
 
 
+def check_plan_table(tmp):
+    """The generated plan's answers: written from the oracle cache, read back
+    only for the same name, file content and problem list."""
+    import json
+    import dataset
+    for sub in ("oracle", "afs", "labels"):
+        os.makedirs(os.path.join(tmp, sub))
+    afs = os.path.join(tmp, "afs", "g-1.i23")
+    with open(afs, "w") as f:
+        f.write("p af 2\n1 2\n2 1\n")
+    answers = {"DC-CO": "11", "DS-PR": None}
+    with open(os.path.join(tmp, "oracle", "g-1.json"), "w") as f:
+        json.dump({"answers": answers}, f)
+    labels = os.path.join(tmp, "labels")
+    dataset.write_generated_table(os.path.join(labels, dataset.GENERATED_TABLE), tmp,
+                                  [{"name": "g-1"}])
+    if L.read_folder(labels):
+        fail("plan table: read as a corpus table")
+    cases = [("same", "g-1", afs, ("DC-CO", "DS-PR"), answers),
+             ("other problems", "g-1", afs, ("DC-CO",), None),
+             ("other name", "g-2", afs, ("DC-CO", "DS-PR"), None)]
+    for what, name, path, probs, want in cases:
+        got = dataset._committed_generated(labels, name, path, probs)
+        if got != want:
+            fail(f"plan table: {what}: {got}")
+    with open(afs, "w") as f:
+        f.write("p af 2\n1 2\n")
+    dataset._GENERATED.clear()
+    if dataset._committed_generated(labels, "g-1", afs, ("DC-CO", "DS-PR")) is not None:
+        fail("plan table: a changed file was answered from the table")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--count", type=int, default=300, help="random frameworks")
@@ -140,6 +172,8 @@ def main():
     a = ap.parse_args()
     with tempfile.TemporaryDirectory() as tmp:
         check_tables(tmp)
+    with tempfile.TemporaryDirectory() as tmp:
+        check_plan_table(tmp)
     check_implications(a.count, a.seed)
     check_per_query(max(1, a.count // 10), a.seed + 1)
     if failures:
