@@ -14,6 +14,7 @@ reader, the grounded labelling and the float32 forward pass.
 import ctypes
 import ctypes.util
 import os
+import re
 
 import numpy as np
 
@@ -71,14 +72,31 @@ class I23Error(Exception):
     """A file outside the i23 grammar; the text names the file and line."""
 
 
+# Bytes an i23 line may hold outside comments: blanks and printable ASCII.
+_I23_BAD = re.compile(rb"[^\t\x20-\x7e]")
+_I23_BLANKS = re.compile(rb"[ \t]+")
+I23_MAX_ARGUMENTS = 2147483647
+
+
+def _numeral(word):
+    """Value of a digits-only word; above 2**63 it is only "too large", which
+    also keeps int() clear of its limit on very long digit strings."""
+    digits = word.lstrip(b"0")
+    return int(digits or b"0") if len(digits) <= 19 else 1 << 63
+
+
 def read_i23(path):
     """Reads an i23 file: returns (n, list of 1-based (a, b) in file order).
 
-    Grammar: blank lines and lines starting with '#' are skipped anywhere
-    (before the header too); the first other line is 'p af N'; every later
-    one is an attack 'a b' with 1 <= a, b <= N. Fields are separated by
-    blanks; a CR before the LF is a blank. Anything else raises I23Error with
-    the file and line: a misread framework would skew every answer silently.
+    The grammar of the C++ reader (core/i23_reader.cpp), which the README
+    states: a line ends at LF, one CR before it (or before the end of the
+    file) is dropped; blanks are space and tab only. Empty and blank lines
+    and lines whose first token starts with '#' are skipped anywhere (before
+    the header too); the first other line is 'p af N' with N a decimal
+    numeral of at most 2147483647; every later one is an attack 'a b' with
+    1 <= a, b <= N. Any other byte outside comments (a lone CR, a vertical
+    tab, NUL, non-ASCII) is a fault. A fault raises I23Error with the file
+    and line: a misread framework would skew every answer silently.
     Repeated attacks are kept (they count in degrees and sums).
     """
     try:
@@ -86,20 +104,37 @@ def read_i23(path):
             data = f.read()
     except OSError as e:
         raise I23Error(f"{path}: cannot read: {e.strerror}") from None
+    # One scan of the whole file; only a file with a byte outside blanks,
+    # printable ASCII and line ends pays for the per-line test.
+    suspect = _I23_BAD.search(data.removesuffix(b"\r").replace(b"\r\n", b"")
+                              .replace(b"\n", b"")) is not None
     n = None
     attacks = []
     for no, raw in enumerate(data.split(b"\n"), 1):
-        words = raw.split()
-        if not words or words[0].startswith(b"#"):
-            continue
+        if raw.endswith(b"\r"):
+            raw = raw[:-1]
+        if suspect:
+            words = [w for w in _I23_BLANKS.split(raw) if w]
+            if not words or words[0].startswith(b"#"):
+                continue
+            bad = _I23_BAD.search(raw)
+            if bad is not None:
+                raise I23Error(f"{path}:{no}: unexpected byte 0x{raw[bad.start()]:02X}")
+        else:
+            words = raw.split()  # only blanks can be in it: the same split
+            if not words or words[0].startswith(b"#"):
+                continue
         if n is None:
             if len(words) != 3 or words[0] != b"p" or words[1] != b"af" or not words[2].isdigit():
                 raise I23Error(f"{path}:{no}: expected the header 'p af N'")
-            n = int(words[2])
+            n = _numeral(words[2])
+            if n > I23_MAX_ARGUMENTS:
+                raise I23Error(f"{path}:{no}: argument count too large "
+                               f"(at most {I23_MAX_ARGUMENTS} arguments)")
             continue
         if len(words) != 2 or not words[0].isdigit() or not words[1].isdigit():
             raise I23Error(f"{path}:{no}: expected an attack line 'a b'")
-        a, b = int(words[0]), int(words[1])
+        a, b = _numeral(words[0]), _numeral(words[1])
         if not (1 <= a <= n and 1 <= b <= n):
             raise I23Error(f"{path}:{no}: argument out of range 1..{n}")
         attacks.append((a, b))

@@ -66,10 +66,75 @@ def corpus_label_version():
     return h.hexdigest()[:16]
 
 
-def _oracle_cached(path, cache, entry, timeout, problems, version):
-    """Exact answers, from the cache when it was made for this entry, limit,
-    problem list and oracle version."""
+# In the labels folder, beside the per-family corpus tables (which are only
+# the files at its top level): the answers of the generated plan.
+GENERATED_TABLE = os.path.join("plan", "answers.tsv.gz")
+_GENERATED = {}
+
+
+def read_generated_table(path):
+    """{(name, digest of the i23 file): {problem: answers over every argument,
+    or None where the oracle ran out}} from a table written by
+    write_generated_table; {} when there is none."""
+    import gzip
+    out = {}
+    if not os.path.exists(path):
+        return out
+    with gzip.open(path, "rt", encoding="utf-8") as f:
+        for no, line in enumerate(f, 1):
+            c = line.rstrip("\n").split("\t")
+            if no == 1:
+                if c != ["name", "digest", "problem", "answers"]:
+                    raise ValueError(f"{path}:1: expected the header 'name digest problem answers'")
+                continue
+            if len(c) != 4 or c[2] not in PROBLEMS or (c[3] != "-" and c[3].strip("01")):
+                raise ValueError(f"{path}:{no}: expected name, digest, problem, answers of 0 1 (or -)")
+            out.setdefault((c[0], c[1]), {})[c[2]] = None if c[3] == "-" else c[3]
+    return out
+
+
+def write_generated_table(path, work, plan):
+    """The oracle answers of the plan's frameworks, from WORK/oracle, as one
+    gzip'd table (no time stamp: the same answers give the same bytes)."""
+    import corpus
+    import gzip
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    rows = ["name\tdigest\tproblem\tanswers\n"]
+    for e in sorted((e for e in plan if "path" not in e), key=lambda e: e["name"]):
+        with open(os.path.join(work, "oracle", e["name"] + ".json"), encoding="utf-8") as f:
+            ans = json.load(f)["answers"]
+        digest = corpus.file_digest(os.path.join(work, "afs", e["name"] + ".i23"))
+        rows.extend(f"{e['name']}\t{digest}\t{p}\t{'-' if v is None else v}\n"
+                    for p, v in ans.items())
+    with open(path + ".tmp", "wb") as raw:
+        with gzip.GzipFile(fileobj=raw, mode="wb", mtime=0, compresslevel=9) as g:
+            g.write("".join(rows).encode())
+    os.replace(path + ".tmp", path)
+
+
+def _committed_generated(labels_dir, name, path, problems):
+    """Answers of a generated framework from the committed table, or None
+    when it has no row for this name, file content and problem list."""
+    if not labels_dir:
+        return None
+    import corpus
+    if labels_dir not in _GENERATED:
+        _GENERATED[labels_dir] = read_generated_table(os.path.join(labels_dir, GENERATED_TABLE))
+    row = _GENERATED[labels_dir].get((name, corpus.file_digest(path)))
+    if row is None or tuple(row) != tuple(problems):
+        return None
+    return row
+
+
+def _oracle_cached(path, cache, entry, timeout, problems, version, labels_dir=None):
+    """Exact answers, from the committed table when it holds this framework
+    (the generated file's digest ties them to the generators' output), else
+    from the cache when it was made for this entry, limit, problem list and
+    oracle version, else from the oracle."""
     import oracle
+    row = _committed_generated(labels_dir, entry["name"], path, problems)
+    if row is not None:
+        return row, 0.0, True
     if os.path.exists(cache):
         try:
             with open(cache, encoding="utf-8") as f:
@@ -104,6 +169,32 @@ def grounded_counts(n, attacks, X):
             "und_noself": int((X[:, 8] != 0.0).sum()) if und else 0}
 
 
+_LABEL_TABLES = {}
+
+
+def committed_answers(labels_dir, entry, path, n, attacks, args):
+    """{problem: {q: bool}} from the committed label tables (corpus_labels),
+    or None when they hold no row for this file's content. Tables are read
+    once per worker process."""
+    if not labels_dir:
+        return None
+    import corpus
+    import corpus_labels
+    if labels_dir not in _LABEL_TABLES:
+        _LABEL_TABLES[labels_dir] = corpus_labels.read_folder(labels_dir)
+    und = corpus_labels.undecided(n, attacks)
+    if sorted(int(q) for q in args) != und:
+        raise ValueError(f"{path}: norra-features' undecided set differs from the grounded one")
+    rel = os.path.relpath(path, entry["root"])
+    ans = corpus_labels.lookup(_LABEL_TABLES[labels_dir], rel, corpus.file_digest(path), und)
+    if ans is None:
+        return None
+    # Only problems settled for every undecided argument: what the oracle
+    # could not settle is mostly the harder answer (a NO that needs a proof
+    # over all sets), so a partial set of answers would lean the other way.
+    return {p: (a if len(a) == len(und) else {}) for p, a in ans.items()}
+
+
 def process_corpus_framework(job):
     """Worker: one framework read from a --corpus folder. Returns a result dict."""
     entry, work, timeout, binary, _check_all, _twin_max, _pr_max_n, version, opts = job
@@ -113,7 +204,7 @@ def process_corpus_framework(job):
     res = {"name": name, "entry": entry, "error": None, "rows": {}, "timeouts": [],
            "skipped": [], "oracle_seconds": 0.0, "cached": False, "feature_seconds": 0.0,
            "grounded_conflicts": 0, "shortcut_mismatch": 0, "twin_checked": 0,
-           "twin_mismatch": 0, "per_query": 0}
+           "twin_mismatch": 0, "per_query": 0, "from_labels": False}
     try:
         path = entry["path"]
         n, attacks = oracle.read_i23(path)
@@ -123,9 +214,17 @@ def process_corpus_framework(job):
         res["feature_seconds"] = time.monotonic() - t0
         res["shape"] = corpus.shape_stats(n, attacks, len(args))
         res["counts"] = grounded_counts(n, attacks, X)
-        ans, info = corpus.label_framework(path, os.path.join(work, "corpus"), args, timeout,
-                                           opts["q_timeout"], opts["query_cap"], version,
-                                           opts["query_budget"])
+        ans = committed_answers(opts.get("labels"), entry, path, n, attacks, args)
+        if ans is not None:
+            # The committed tables stand for the oracle: what they leave
+            # open stays unlabelled rather than costing oracle time.
+            info = {"seconds": 0.0, "cached": True, "per_query": 0,
+                    "timeouts": [p for p in PROBLEMS if not ans[p] and len(args)]}
+            res["from_labels"] = True
+        else:
+            ans, info = corpus.label_framework(path, os.path.join(work, "corpus"), args, timeout,
+                                               opts["q_timeout"], opts["query_cap"], version,
+                                               opts["query_budget"])
         res["oracle_seconds"], res["cached"] = info["seconds"], info["cached"]
         res["per_query"] = info["per_query"]
         res["timeouts"] = [p for p in info["timeouts"] if not ans.get(p)]
@@ -177,7 +276,7 @@ def process_framework(job):
         res["attacks"] = len(attacks)
         res["shape"] = None  # filled once the undecided set is known
         ans, secs, cached = _oracle_cached(path, os.path.join(work, "oracle", name + ".json"),
-                                           entry, timeout, asked, version)
+                                           entry, timeout, asked, version, _opts.get("labels"))
         res["oracle_seconds"], res["cached"] = secs, cached
         t0 = time.monotonic()
         args, _, X = F.run_norra_features(binary, path, "DS-PR", jobs=1, timeout=1800)
@@ -256,7 +355,8 @@ class Progress:
 
 # Per-query calls after a group ran out: seconds per call, sampled queries
 # per framework, seconds for all of them; rows kept per framework and problem.
-CORPUS_DEFAULTS = {"q_timeout": 1.5, "query_cap": 12, "query_budget": 10.0, "row_cap": 400}
+CORPUS_DEFAULTS = {"q_timeout": 1.5, "query_cap": 12, "query_budget": 10.0, "row_cap": 400,
+                   "labels": None}
 
 
 def build(plan, work, binary, timeout, jobs, check_all=False, twin_max=0,
@@ -356,7 +456,7 @@ def summarize(results, wall):
          "oracle_seconds": 0.0,
          "feature_seconds": 0.0, "cached": 0, "grounded_conflicts": 0,
          "shortcut_mismatch": 0, "twin_checked": 0, "twin_mismatch": 0,
-         "wall_seconds": wall, "attacks": 0, "per_query_frameworks": 0}
+         "wall_seconds": wall, "attacks": 0, "per_query_frameworks": 0, "from_labels": 0}
     for r in results:
         for p in r["timeouts"]:
             s["timeouts"][p] += 1
@@ -371,6 +471,7 @@ def summarize(results, wall):
         s["twin_mismatch"] += r["twin_mismatch"]
         s["attacks"] += r.get("attacks", 0)
         s["per_query_frameworks"] += bool(r.get("per_query"))
+        s["from_labels"] += bool(r.get("from_labels"))
     return s
 
 

@@ -141,6 +141,55 @@ def evaluate(ds, trained, lofo_families):
     return fig
 
 
+def handover_scores(ds, params_of, splits=("test",)):
+    """Per problem: scores on the corpus rows of `splits` that vash-orvix
+    hands over (ds["handover"] == 1), overall and per family; the majority
+    baseline is fitted on all training rows as elsewhere. params_of:
+    {problem: params}. {} without marks."""
+    if "handover" not in ds:
+        return {}
+    names, _ = family_index(ds)
+    cor = [f for f in names if is_corpus(ds, f)]
+    out = {}
+    for p, params in params_of.items():
+        tr = rows_of(ds, p, ("train",))
+        maj = T.majority_fit(ds["y"][tr])
+        rule = T.threshold_fit(ds["X"][tr], ds["y"][tr])
+        r = {"family": {}}
+        for key, fams in [("all", cor)] + [(f, (f,)) for f in cor]:
+            m = rows_of(ds, p, splits, families=fams) & (ds["handover"] == 1)
+            sc = _scores(params, maj, rule, ds["X"][m], ds["y"][m])
+            sampled = rows_of(ds, p, splits, families=fams) & (ds["handover"] >= 0)
+            sc["share"] = float(m.sum() / sampled.sum()) if sampled.any() else float("nan")
+            if key == "all":
+                r["all"] = sc
+            else:
+                r["family"][key] = sc
+        out[p] = r
+    return out
+
+
+def handover_section(title, h):
+    """Markdown table of handover_scores."""
+    if not h:
+        return []
+    fams = sorted({f for r in h.values() for f in r["family"]})
+    L = [f"## {title}\n",
+         "Cells: network / majority / grounded (%), then the handed-over queries and their "
+         "share of the sampled queries.\n",
+         "| problem | all | " + " | ".join(fams) + " |", "|---|---|" + "---|" * len(fams)]
+    for p, r in h.items():
+        cells = []
+        for s in [r["all"]] + [r["family"].get(f) for f in fams]:
+            if not s or not s["queries"]:
+                cells.append("-")
+            else:
+                cells.append(f"{pct(s['net'])} / {pct(s['majority'])} / {pct(s['grounded'])} "
+                             f"({s['queries']}, {pct(s['share'])}%)")
+        L.append(f"| {p} | " + " | ".join(cells) + " |")
+    return L + [""]
+
+
 def goal(s):
     """(undecided goal met, all-queries goal met) for a score dict, None if unknown."""
     if not s or not s.get("queries"):
@@ -177,9 +226,12 @@ def shape_table(ds):
 
 
 def describe_config(cfg):
-    """alpha/lr, and /corpus share when the config sets one."""
+    """alpha/lr, /corpus share when the config sets one, and the training
+    set and hand-over weight when they differ from the default."""
     text = f"{cfg['alpha']}/{cfg['lr']}"
-    return text + (f"/{cfg['corpus_share']}" if cfg.get("corpus_share") is not None else "")
+    text += f"/{cfg['corpus_share']}" if cfg.get("corpus_share") is not None else ""
+    text += " corpus only" if cfg.get("generated") is False else ""
+    return text + (f" hand-over x{cfg['handover']:g}" if cfg.get("handover") else "")
 
 
 def describe_rule(rule):
@@ -290,12 +342,37 @@ def results_markdown(c):
         i = fig[p]["info"]
         tried = ", ".join(f"{describe_config(t['config'])}: {pct(t['val_acc'])}"
                           for t in i["tried"])
-        L.append(f"| {p} | {describe_config(i['config'])} | {i['epochs']} "
+        chosen = ("previous record kept (best new: " + describe_config(i["config"]) + ")"
+                  if i.get("kept_previous") else describe_config(i["config"]))
+        L.append(f"| {p} | {chosen} | {i['epochs']} "
                  f"({i['best_epoch']}) | {pct(i['val_acc'])} | {tried} | {i['seconds']:.0f} |")
     L += ["", "Best single-feature rules (fitted on training queries):", ""]
     for p in PROBLEMS:
         L.append(f"- {p}: {describe_rule(fig[p]['rule'])} (training accuracy "
                  f"{pct(fig[p]['rule']['train_acc'])})")
+    ho = c.get("handover")
+    if ho:
+        L += ["", f"Hand-over marks: vash-orvix -limit {ho['limit']} on a seeded sample of at "
+              f"most {ho['sample']} queries per corpus framework and problem (training/handover.py).",
+              ""]
+        L += handover_section("Handed-over test queries (corpus test split)", ho["test"])
+        L += handover_section("Handed-over validation queries (corpus validation split)", ho["val"])
+    prev = c.get("previous")
+    if prev:
+        L += ["", "## Against the records before this run\n",
+              f"The records in {prev['dir']} before this run, on the same queries: balanced "
+              "validation accuracy over the corpus families (what selection maximises), corpus "
+              "test accuracy, and handed-over test queries. A problem whose previous record "
+              "has the higher validation accuracy keeps it (every figure above is then the "
+              "previous record's).\n",
+              "| problem | val previous | val new | test previous | test new | hand-over previous | "
+              "hand-over new |", "|---|---|---|---|---|---|---|"]
+        for p in PROBLEMS:
+            r = prev["problems"].get(p)
+            if r:
+                L.append(f"| {p} | {pct(r['val_prev'])} | {pct(r['val_new'])} | "
+                         f"{pct(r['test_prev'])} | {pct(r['test_new'])} | {pct(r['ho_prev'])} | "
+                         f"{pct(r['ho_new'])} |")
     L += ["", "## Data\n", dataset_section(c), "", "## Checks\n", checks_section(c)]
     return "\n".join(L) + "\n"
 
@@ -306,7 +383,9 @@ def dataset_section(c):
          f"{st['oracle_version']}, {len(st['errors'])} failed. Oracle limits: {c['timeout']:g} s "
          f"per problem group for generated frameworks, {c['corpus_timeout']:g} s for corpus "
          f"files, whose groups that run out are asked per query on a seeded sample "
-         f"({st['per_query_frameworks']} frameworks). Frameworks that lost a problem: "
+         f"({st['per_query_frameworks']} frameworks); {st.get('from_labels', 0)} corpus "
+         f"frameworks answered from the committed tables (training/labels/, no oracle call). "
+         f"Frameworks that lost a problem: "
          + ", ".join(f"{p} {st['timeouts'][p]}" for p in PROBLEMS) + ".",
          "", "| family | frameworks train/val/test | " + " | ".join(PROBLEMS) + " |",
          "|---|---|" + "---|" * len(PROBLEMS)]

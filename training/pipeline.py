@@ -55,6 +55,7 @@ import train as T  # noqa: E402
 
 PROBLEMS = F.PROBLEMS
 SHIPPED = os.path.join(ROOT, "out", "model")
+LABELS = os.path.join(HERE, "labels")
 TRAIN_SEED = 20240412  # base seed of every torch run; config c of a run adds c
 
 
@@ -69,17 +70,19 @@ class CheckFailed(Exception):
 # --------------------------------------------------------------------------
 # Binaries.
 
-def find_binaries(bin_dir, build, jobs=4):
-    """Paths of norra-features and norra; builds them first with --build."""
+def find_binaries(bin_dir, build, jobs=4, vash=False):
+    """Paths of norra-features and norra (and vash-orvix for the hand-over
+    marks); builds them first with --build."""
     bin_dir = os.path.abspath(bin_dir)
+    names = ("norra-features", "norra") + (("vash-orvix",) if vash else ())
     if build:
         build_dir = os.path.dirname(bin_dir)
         if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
             run_checked(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release"],
                         "configure")
-        run_checked(["cmake", "--build", build_dir, f"-j{min(jobs, 4)}", "--target",
-                     "norra-features", "norra"], "build")
-    paths = {b: os.path.join(bin_dir, b) for b in ("norra-features", "norra")}
+        run_checked(["cmake", "--build", build_dir, f"-j{min(jobs, 4)}", "--target", *names],
+                    "build")
+    paths = {b: os.path.join(bin_dir, b) for b in names}
     for b, p in paths.items():
         if not os.access(p, os.X_OK):
             raise CheckFailed(f"--bin-dir: {p} is missing or not executable "
@@ -103,10 +106,19 @@ LOFO_MIN_QUERIES = 20  # a family with fewer queries of a problem is not left ou
 
 
 def _job(ds, p, exclude, configs, max_epochs, threads, seed):
-    """Training job for problem p without the families in `exclude`."""
-    _, fam_of = FG.family_index(ds)
-    tr = rows_of(ds, p, ("train",), exclude=exclude)
-    va = rows_of(ds, p, ("val",), exclude=exclude)
+    """Training job for problem p without the families in `exclude`.
+
+    With --corpus folders the validation rows (configuration and stopping
+    epoch) are theirs alone: the records are for frameworks like those, and
+    our generated families only help if they raise that figure. A config
+    with "generated": False also trains on the folder families alone."""
+    names, fam_of = FG.family_index(ds)
+    cor = [f for f in names if FG.is_corpus(ds, f)]
+    gen = [f for f in names if f not in cor]
+    exclude = list(exclude or ())
+    tr_exclude = exclude + (gen if cor and configs[0].get("generated") is False else [])
+    tr = rows_of(ds, p, ("train",), exclude=tr_exclude)
+    va = rows_of(ds, p, ("val",), exclude=exclude + (gen if cor else []))
     if tr.sum() == 0 or va.sum() == 0:
         return None
     tr = np.nonzero(tr)[0]
@@ -119,8 +131,9 @@ def _job(ds, p, exclude, configs, max_epochs, threads, seed):
     fam_row = fam_of[ds["fw"]]
     cor_fw = np.array([bool(f.get("corpus")) for f in ds["frameworks"]], bool)
     wva = T.query_weights(ds["fw"][va], fam_row[va], 1.0)
+    hotr = ds["handover"][tr] if "handover" in ds else None
     return (p, ds["X"][tr], ds["y"][tr], ds["fw"][tr], ds["X"][va], ds["y"][va],
-            configs, seed, max_epochs, threads, fam_row[tr], wva, cor_fw[ds["fw"][tr]])
+            configs, seed, max_epochs, threads, fam_row[tr], wva, cor_fw[ds["fw"][tr]], hotr)
 
 
 def _run_jobs(pool, jobs, label):
@@ -161,7 +174,11 @@ def train_all(ds, jobs, small, lofo=True, epochs=None):
     repeats the chosen config once per left-out family, with fewer epochs.
     """
     threads = 1 if jobs <= 2 else 2
-    configs = T.CONFIGS
+    corpus_fw = [bool(f.get("corpus")) for f in ds["frameworks"]]
+    both = any(corpus_fw) and not all(corpus_fw)
+    # Without both kinds of family a "generated": False config repeats another.
+    configs = [c for c in T.CONFIGS if (both or c.get("generated") is not False or c.get("handover"))
+               and ("handover" in ds or not c.get("handover"))]
     max_epochs, lofo_epochs = epoch_limits(small, epochs)
     T.set_threads_env(threads)
     workers = max(1, min(len(PROBLEMS) * len(configs), jobs // threads))
@@ -205,6 +222,58 @@ def train_all(ds, jobs, small, lofo=True, epochs=None):
     return out, time.monotonic() - t0
 
 
+def corpus_val_weights(ds, p):
+    """(validation rows, balanced weights) as selection sees them for p."""
+    names, fam_of = FG.family_index(ds)
+    cor = [f for f in names if FG.is_corpus(ds, f)]
+    va = rows_of(ds, p, ("val",), exclude=[f for f in names if f not in cor] if cor else None)
+    return va, T.query_weights(ds["fw"][va], fam_of[ds["fw"]][va], 1.0)
+
+
+def compare_previous(ds, trained, prev_dir):
+    """The records in prev_dir (before they are overwritten) next to the new
+    ones on the same queries; None when prev_dir holds no complete set."""
+    paths = {p: os.path.join(prev_dir, T.MODEL_NAMES[p], "record.bin") for p in PROBLEMS}
+    if not all(os.path.exists(x) for x in paths.values()):
+        return None
+    prev = {}
+    for p, x in paths.items():
+        arr = record.read_record(x)
+        prev[p] = [arr[k] for k, _ in record.SHAPES]
+    new = {p: trained[("all", p)][0] for p in PROBLEMS}
+    names, _ = FG.family_index(ds)
+    cor = [f for f in names if FG.is_corpus(ds, f)] or None
+    ho = {k: FG.handover_scores(ds, ps) for k, ps in (("prev", prev), ("new", new))}
+    out = {}
+    for p in PROBLEMS:
+        va, w = corpus_val_weights(ds, p)
+        te = rows_of(ds, p, ("test",), families=cor)
+        r = {}
+        for k, ps in (("prev", prev[p]), ("new", new[p])):
+            r["val_" + k] = T.balanced_accuracy(T.forward_f32(ps, ds["X"][va])[2], ds["y"][va], w)
+            r["test_" + k] = float((T.forward_f32(ps, ds["X"][te])[2] == ds["y"][te].astype(bool)).mean()) \
+                if te.any() else float("nan")
+            r["ho_" + k] = ho[k][p]["all"]["net"] if ho[k] else float("nan")
+        out[p] = r
+    return {"dir": os.path.relpath(prev_dir, ROOT) if prev_dir.startswith(ROOT) else prev_dir,
+            "problems": out, "params": prev}
+
+
+def keep_better_previous(trained, previous):
+    """Problems whose previous record has the higher corpus validation
+    accuracy keep it: the new one replaces it only when it is better on the
+    figure selection maximises. Returns the kept problems."""
+    kept = []
+    for p in PROBLEMS:
+        r = previous["problems"][p]
+        if r["val_prev"] > r["val_new"]:
+            params, info = trained[("all", p)]
+            trained[("all", p)] = (previous["params"][p], dict(info, kept_previous=True,
+                                                               val_acc=r["val_prev"]))
+            kept.append(p)
+    return kept
+
+
 def family_table(ds):
     """Frameworks and queries (per problem) for each family and split."""
     fws = ds["frameworks"]
@@ -239,7 +308,10 @@ def export(out_dir, trained, ds, card_info):
     ids = set()
     for p in PROBLEMS:
         name = T.MODEL_NAMES[p]
-        params, _ = trained[("all", p)]
+        params, info = trained[("all", p)]
+        ids.update(record.identifier(name, k) for k in range(8))
+        if info.get("kept_previous"):
+            continue  # the folder already holds this record, its golden file and card
         model_dir = os.path.join(out_dir, name)
         path = os.path.join(model_dir, "record.bin")
         arrays = dict(zip((s[0] for s in record.SHAPES), params))
@@ -253,7 +325,6 @@ def export(out_dir, trained, ds, card_info):
                 raise CheckFailed(f"{path}: {k} does not read back bit for bit")
         if back["b4"][0].tobytes() != T.output_bias(p).tobytes():
             raise CheckFailed(f"{path}: b4 is {back['b4'][0]!r}, expected {T.OUTPUT_BIAS[p]}")
-        ids.update(record.identifier(name, k) for k in range(8))
         X = golden_rows(ds, p)
         near = near_threshold_rows(params, ds, p)
         record.write_golden(model_dir, np.concatenate([X, near]))
@@ -395,9 +466,22 @@ def parse_args(argv):
     ap.add_argument("--corpus-timeout", type=float, default=4.0,
                     help="oracle seconds per problem group for --corpus files; a group "
                          "that runs out is asked per query on a sample (default 4)")
+    ap.add_argument("--labels", default=LABELS, metavar="DIR",
+                    help="committed exact answers of --corpus files (training/corpus_labels.py), "
+                         "read before the oracle is asked; 'none' always asks the oracle "
+                         "(default: training/labels)")
+    ap.add_argument("--save-generated-labels", action="store_true",
+                    help="write the generated plan's oracle answers to LABELS/plan/answers.tsv.gz, "
+                         "read before the oracle by later runs")
     ap.add_argument("--corpus-cached-only", action="store_true",
                     help="use only --corpus files whose answers are already cached (a "
                          "labelling stopped at a deadline); the others are counted and left out")
+    ap.add_argument("--handover-limit", type=int, metavar="L",
+                    help="mark the --corpus queries vash-orvix hands over to norra at -limit L "
+                         "(a sample, --handover-sample per framework and problem), report "
+                         "accuracy on them and try a config that weighs them up")
+    ap.add_argument("--handover-sample", type=int, default=40, metavar="K",
+                    help="queries per corpus framework and problem run for the marks (default 40)")
     ap.add_argument("--no-lofo", action="store_true",
                     help="skip the leave-one-family-out networks")
     ap.add_argument("--epochs", type=int, help="at most this many training epochs per "
@@ -417,6 +501,10 @@ def parse_args(argv):
         ap.error("--corpus-timeout: must be positive")
     if a.generated == "none" and not a.corpus:
         ap.error("--generated none: needs at least one --corpus folder")
+    if a.handover_limit is not None and (a.handover_limit < 0 or not a.corpus):
+        ap.error("--handover-limit: needs a --corpus folder and a limit of at least 0")
+    if a.handover_sample < 1:
+        ap.error("--handover-sample: must be at least 1")
     if a.epochs is not None and a.epochs < 1:
         ap.error("--epochs: must be at least 1")
     if a.verify is not None and a.verify < 0:
@@ -424,6 +512,9 @@ def parse_args(argv):
     if a.work is None:
         a.work = os.path.join(HERE, "work", "small") if a.small else os.path.join(HERE, "work")
     a.work = os.path.abspath(a.work)
+    a.labels = None if a.labels == "none" else os.path.abspath(a.labels)
+    if a.save_generated_labels and (a.labels is None or a.generated == "none"):
+        ap.error("--save-generated-labels: needs the generated plan and a --labels folder")
     if a.out is None:
         a.out = os.path.join(a.work, "model") if a.small else SHIPPED
     a.out = os.path.abspath(a.out)
@@ -445,7 +536,7 @@ def main(argv=None):
     scale = P.SMALL if a.small else P.FULL
     timeout = a.timeout if a.timeout is not None else scale["timeout"]
     try:
-        bins = find_binaries(a.bin_dir, a.build, a.jobs)
+        bins = find_binaries(a.bin_dir, a.build, a.jobs, a.handover_limit is not None)
         plan = P.make_plan(scale) if a.generated == "plan" else []
         for folder in a.corpus:
             found = corpus.discover(folder)
@@ -463,7 +554,12 @@ def main(argv=None):
         ds, stats = dataset.build(plan, a.work, bins["norra-features"], timeout, a.jobs,
                                   check_all=a.small, twin_max=10**9 if a.small else 60,
                                   pr_max_n=pr_max_n, log=log,
-                                  corpus_timeout=a.corpus_timeout)
+                                  corpus_timeout=a.corpus_timeout,
+                                  corpus_opts={"labels": a.labels})
+        if a.save_generated_labels:
+            out = os.path.join(a.labels, dataset.GENERATED_TABLE)
+            dataset.write_generated_table(out, a.work, plan)
+            log(f"{out}: answers of the {sum('path' not in e for e in plan)} generated frameworks")
         dataset.save(ds, os.path.join(a.work, "dataset.npz"))
         with open(os.path.join(a.work, "dataset-stats.json"), "w", encoding="utf-8") as f:
             json.dump(stats, f, indent=1)
@@ -475,6 +571,12 @@ def main(argv=None):
             log(f"{out}: {rows} reference answers of the {label} test split (bench/evaluate)")
         if a.dataset_only:
             return 0
+        ho_ctx = None
+        if a.handover_limit is not None:
+            import handover
+            ds["handover"] = handover.mark(ds, bins["vash-orvix"], a.work, a.handover_limit,
+                                           a.handover_sample, a.jobs, log)
+            ho_ctx = {"limit": a.handover_limit, "sample": a.handover_sample}
         problems = []
         if stats["errors"]:
             problems.append(f"{len(stats['errors'])} frameworks failed (first: {stats['errors'][0]})")
@@ -485,7 +587,15 @@ def main(argv=None):
                 problems.append(f"{stats[key]} cases: {what}")
         trained, train_seconds = train_all(ds, a.jobs, a.small, lofo=not a.no_lofo,
                                            epochs=a.epochs)
+        previous = compare_previous(ds, trained, a.out)
+        kept = keep_better_previous(trained, previous) if previous else []
+        if kept:
+            log(f"previous records kept (higher corpus validation accuracy): {', '.join(kept)}")
         figures = FG.evaluate(ds, trained, lofo_families(ds))
+        if ho_ctx:
+            new = {p: trained[("all", p)][0] for p in PROBLEMS}
+            ho_ctx["test"] = FG.handover_scores(ds, new, ("test",))
+            ho_ctx["val"] = FG.handover_scores(ds, new, ("val",))
         c = {"figures": figures, "stats": stats, "families": family_table(ds),
              "shapes": FG.shape_table(ds),
              "when": datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC"),
@@ -494,7 +604,8 @@ def main(argv=None):
              "corpus_timeout": a.corpus_timeout, "corpus": a.corpus,
              "generated": a.generated == "plan", "lofo_epochs": epoch_limits(a.small, a.epochs)[1],
              "row_cap": dataset.CORPUS_DEFAULTS["row_cap"], "scope_note": a.note or "",
-             "sizes": scale["sizes"], "train_seconds": train_seconds, "pr_max_n": pr_max_n}
+             "sizes": scale["sizes"], "train_seconds": train_seconds, "pr_max_n": pr_max_n,
+             "handover": ho_ctx, "previous": previous}
         for split in ("train", "val", "test"):
             c[split + "_frameworks"] = sum(f["split"] == split for f in ds["frameworks"])
         export(a.out, trained, ds, c)

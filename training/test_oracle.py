@@ -190,6 +190,18 @@ def check_reader(tmp):
         ("two_p", b"p af 2\np af 1\n1 2\n", ":2: expected an attack line"),
         ("sign", b"p af 2\n+1 2\n", ":2: expected an attack line"),
         ("count", b"p af 4x\n", ":1: expected the header"),
+        ("huge", b"p af 2147483648\n", ":1: argument count too large"),
+        ("long", b"p af 3\n1 " + b"9" * 5000 + b"\n", ":2: argument out of range"),
+        # Bytes the C++ reader refuses outside comments, where Python's own
+        # whitespace split would have taken them for blanks.
+        ("vtab", b"p af 2\n1\x0b2\n", ":2: unexpected byte 0x0B"),
+        ("formfeed", b"p af 2\n1 2\x0c\n", ":2: unexpected byte 0x0C"),
+        ("lone_cr", b"p af 2\r1 2\n", ":1: unexpected byte 0x0D"),
+        ("two_cr", b"p af 2\n1 2\r\r\n", ":2: unexpected byte 0x0D"),
+        ("nul", b"p af 2\n1 2\x00\n", ":2: unexpected byte 0x00"),
+        ("bom", b"\xef\xbb\xbfp af 2\n", ":1: unexpected byte 0xEF"),
+        ("utf8", b"p af 2\n1 2 \xc3\xa9\n", ":2: unexpected byte 0xC3"),
+        ("vtab_comment", b"\x0b# c\np af 2\n", ":1: unexpected byte 0x0B"),
     ]
     for name, data, want in cases:
         fp = os.path.join(tmp, name + ".i23")
@@ -207,6 +219,12 @@ def check_reader(tmp):
         f.write(b"# c\n\np af 3\r\n# d\n1 2\n\n2\t2\n# e\n3  1")
     if oracle.read_i23(fp) != (3, [(1, 2), (2, 2), (3, 1)]):
         fail("reader: a valid file read wrong")
+    # A comment may hold any byte; a CR ending the last line is dropped too;
+    # leading zeros are plain numerals.
+    with open(fp, "wb") as f:
+        f.write(b"#\xc3\xa9\x0b\r\np af 003\n\t# x\x00\n01 3\r")
+    if oracle.read_i23(fp) != (3, [(1, 3)]):
+        fail("reader: comments with any byte or a final CR read wrong")
 
 
 def check_cli(tmp):

@@ -51,8 +51,16 @@ LEAK = core.LEAK
 # corpus_share 0.5: the --corpus families together weigh half of the whole
 # (else every family weighs the same, and the many generated families
 # outvote the few folder ones where their answers differ).
+# "generated": False trains on the --corpus families alone (without a
+# corpus it is the same as the first config, and skipped); "handover": k
+# weighs the queries vash-orvix hands over k times (only with hand-over
+# marks, pipeline.py --handover-limit; skipped otherwise).
 CONFIGS = ({"alpha": 1.0, "lr": 3e-3}, {"alpha": 0.5, "lr": 3e-3},
-           {"alpha": 1.0, "lr": 1e-3}, {"alpha": 1.0, "lr": 1e-3, "corpus_share": 0.5})
+           {"alpha": 1.0, "lr": 1e-3}, {"alpha": 1.0, "lr": 1e-3, "corpus_share": 0.5},
+           {"alpha": 1.0, "lr": 3e-3, "generated": False},
+           {"alpha": 0.5, "lr": 3e-3, "generated": False},
+           {"alpha": 1.0, "lr": 1e-3, "generated": False},
+           {"alpha": 1.0, "lr": 3e-3, "generated": False, "handover": 4.0})
 MAX_EPOCHS = 30
 PATIENCE = 6
 # Training rows per problem beyond which a uniform sample is taken.
@@ -199,7 +207,7 @@ def _build(torch, seed, b4):
 
 
 def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads,
-              famtr=None, wva=None, cortr=None):
+              famtr=None, wva=None, cortr=None, hotr=None):
     """Trains one config; returns (params float32 list, info dict).
 
     Rows are weighted by query_weights over (framework, family); the stopping
@@ -216,7 +224,12 @@ def train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed, max_epochs, threads,
         famtr = np.zeros(len(fwtr), np.int32)
     if wva is None:
         wva = np.ones(len(yva), np.float32)
-    wt = torch.from_numpy(query_weights(fwtr, famtr, cfg["alpha"], cortr, cfg.get("corpus_share")))
+    w = query_weights(fwtr, famtr, cfg["alpha"], cortr, cfg.get("corpus_share"))
+    if cfg.get("handover") and hotr is not None:
+        # Queries the search hands over weigh `handover` times as much.
+        w = w * np.where(hotr == 1, np.float32(cfg["handover"]), np.float32(1))
+        w = (w / w.mean()).astype(np.float32)
+    wt = torch.from_numpy(w)
     xv = torch.from_numpy(((Xva - mean) / std).astype(np.float32))
     yv = torch.from_numpy(yva.astype(bool))
     wv = torch.from_numpy(np.asarray(wva, np.float32))
@@ -269,16 +282,17 @@ def train_problem(job):
     """Worker: every config for one problem; keeps the best by validation accuracy.
 
     job = (problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads,
-    famtr, wva, cortr). Returns (problem, params, info) with info["tried"] listing
-    every config.
+    famtr, wva, cortr, hotr). Returns (problem, params, info) with info["tried"]
+    listing every config.
     """
-    problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads, famtr, wva, cortr = job
+    (problem, Xtr, ytr, fwtr, Xva, yva, configs, seed, max_epochs, threads, famtr, wva, cortr,
+     hotr) = job
     t0 = time.monotonic()
     best = None
     tried = []
     for ci, cfg in enumerate(configs):
         params, info = train_one(problem, Xtr, ytr, fwtr, Xva, yva, cfg, seed + ci,
-                                 max_epochs, threads, famtr, wva, cortr)
+                                 max_epochs, threads, famtr, wva, cortr, hotr)
         tried.append(info)
         if best is None or info["val_acc"] > best[1]["val_acc"]:
             best = (params, info)
