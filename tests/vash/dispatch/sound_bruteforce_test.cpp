@@ -89,7 +89,7 @@ void check_range(int32_t first, int32_t last, const std::string& dir, const std:
   RunOptions options;
   options.env_set = {path_env};
   for (int32_t k = first; k < last; ++k) {
-    std::mt19937 rng(static_cast<uint32_t>(1000003 * k + 17));
+    std::mt19937 rng(1000003u * static_cast<uint32_t>(k) + 17u);
     const Framework f = random_framework(rng);
     const std::string file = dir + "/f" + std::to_string(k) + ".i23";
     if (FILE* out = std::fopen(file.c_str(), "w")) {
