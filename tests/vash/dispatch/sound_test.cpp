@@ -168,10 +168,12 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
       {"DC-STG grounded OUT but in {2}", kStage, {"-p", "DC-STG", "-a", "2", "-sound", "1"}, "YES\n", "", 0},
       {"DC-ST with a stable extension", kMutual, {"-p", "DC-ST", "-a", "1", "-sound", "1"}, "YES\n", "", 0},
       {"no budget: searched, no notice", kMutual, {"-p", "DS-PR", "-a", "1", "-sound", "1"}, "NO\n", "", 0},
+      {"witness with the file's names", kFive, {"-p", "DS-PR", "-a", "1", "-sound", "1", "-explain", "1"}, "NO\n",
+       "c exact: admissible set [4] attacks 1\n", 0},
       {"-mode is ignored", kFive, {"-p", "DC-CO", "-a", "1", "-sound", "1", "-mode", "1"}, "YES\n", "", 0},
-      {"time budget spent: DC-PR asked as DC-CO", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-time-limit", "0",
+      {"step budget spent: DC-PR asked as DC-CO", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
        "-explain", "1"}, "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n", "c approximate: norra after 0 steps\n", 0},
-      {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-time-limit", "0"},
+      {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-limit", "-5"},
        "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n\n", "", 0},
   };
   check(cases);
