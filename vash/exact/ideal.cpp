@@ -54,20 +54,30 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
 
   std::vector<uint8_t> accepted(static_cast<size_t>(n), 0);
-  // Marks the model's IN set accepted; true when it holds an attacker of the query.
+  // Marks the model's IN set accepted.
   auto take_model = [&]() {
     for (int32_t a = 0; a < n; ++a)
       if (solver.model_value(var_of(in_lit(a)))) accepted[static_cast<size_t>(a)] = 1;
-    for (int32_t b : region.attackers[lq])
-      if (solver.model_value(var_of(in_lit(b)))) return true;
-    return false;
   };
   const Lit q = in_lit(lq);
   SatResult r = solver.solve({&q, 1}, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::unsat) return answer(Verdict::no, "no admissible set contains {Q}");
   take_model();
+  // An accepted attacker settles NO at once; without one, the attackers stay
+  // out of every later call.
   std::vector<Lit> lits;
+  const int32_t probe = solver.new_var();
+  lits.assign(1, neg_lit(probe));
+  for (int32_t b : region.attackers[lq]) lits.push_back(in_lit(b));
+  solver.add_clause(lits);
+  const Lit assume_probe = pos_lit(probe);
+  r = solver.solve({&assume_probe, 1}, x.budget);
+  if (r == SatResult::unknown) return {};
+  if (r == SatResult::sat)
+    return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
+  solver.add_clause({neg_lit(probe)});
+  for (int32_t b : region.attackers[lq]) solver.add_clause({negate(in_lit(b))});
   for (;;) {
     const int32_t act = solver.new_var();
     lits.assign(1, neg_lit(act));
@@ -80,8 +90,7 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
     solver.add_clause({neg_lit(act)});
     if (r == SatResult::unknown) return {};
     if (r == SatResult::unsat) break;
-    if (take_model())
-      return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
+    take_model();
   }
 
   std::vector<uint8_t> keep(static_cast<size_t>(n), 0);

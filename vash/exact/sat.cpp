@@ -365,7 +365,12 @@ Lit SatSolver::pick_branch() {
 SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) {
   cancel_until(0);
   if (!ok_) return SatResult::unsat;
-  if (budget.exhausted) return SatResult::unknown;
+  // One clock read per call: a deadline that passed before the call stops it
+  // even when the call would need too few conflicts to look at the clock.
+  if (budget.exhausted || budget.past_deadline()) {
+    budget.exhausted = true;
+    return SatResult::unknown;
+  }
   uint64_t restarts = 0, conflicts_here = 0, restart_at = kRestartUnit * luby(0);
   for (;;) {
     if (!propagate(conflict_)) {
