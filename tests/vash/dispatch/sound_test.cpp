@@ -173,6 +173,8 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
       {"-mode is ignored", kFive, {"-p", "DC-CO", "-a", "1", "-sound", "1", "-mode", "1"}, "YES\n", "", 0},
       {"step budget spent: DC-PR asked as DC-CO", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
        "-explain", "1"}, "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n", "c approximate: norra after 0 steps\n", 0},
+      {"time budget spent at the start", kFive, {"-p", "DC-ST", "-a", "1", "-sound", "1", "-time-limit", "0"},
+       "-p\nDC-ST\n-a\n1\n-f\n<FILE>\n", "", 0},
       {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-limit", "-5"},
        "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n\n", "", 0},
   };
