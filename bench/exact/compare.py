@@ -9,8 +9,11 @@
                      [--timeout S] [-j J] [--out TSV]
       K frameworks drawn from ../shared/corpus, Q grounded-undecided queries
       each, answered by the clingo oracle (training/oracle.py) for the seven
-      problems it knows, and by the engine for those and DC-PR / DS-ID
-      (which equal DC-CO / DC-ID).
+      problems it knows, and by the engine for those (DC-PR and DS-ID take
+      the engine's DC-CO and DC-ID routes); rows are written to --out as
+      each framework finishes;
+  compare.py report TSV
+      the summary of rows written by an earlier (possibly cut) run.
 
 Prints per problem: queries, agreement, engine time-outs, engine median / p99 /
 max seconds, and the engine time-outs on queries the reference answered in
@@ -31,7 +34,6 @@ import core  # noqa: E402
 import oracle  # noqa: E402
 
 ORACLE_PROBLEMS = ("DC-CO", "DC-ID", "DC-ST", "DS-ST", "DS-PR", "DC-SST", "DS-SST")
-SAME_AS = {"DC-PR": "DC-CO", "DS-ID": "DC-ID"}
 ORACLE_GROUP = {p: g for g, ps in oracle.GROUPS.items() for p in ps}
 
 
@@ -70,13 +72,12 @@ def corpus_job(job):
     args = sorted(random.Random(seed).sample(undecided, min(nq, len(undecided))))
     stats = {}
     ref = oracle.solve_af(n, attacks, ORACLE_PROBLEMS, timeout, stats)
-    words = [f"{p}:{a + 1}" for p in ORACLE_PROBLEMS + tuple(SAME_AS) for a in args]
+    words = [f"{p}:{a + 1}" for p in ORACLE_PROBLEMS for a in args]
     out = []
     for p, a, v, steps, secs in run_driver(driver, path, timeout, words):
-        rp = SAME_AS.get(p, p)
-        answers = ref[rp]
+        answers = ref[p]
         r = "TIMEOUT" if answers is None else ("YES" if answers[a - 1] else "NO")
-        r_secs = stats.get("seconds:" + ORACLE_GROUP[rp], float("nan"))
+        r_secs = stats.get("seconds:" + ORACLE_GROUP[p], float("nan"))
         out.append((os.path.basename(path), p, a, r, r_secs, v, steps, secs))
     return out
 
@@ -86,12 +87,20 @@ def quantile(xs, q):
     return xs[min(len(xs) - 1, int(q * len(xs)))] if xs else float("nan")
 
 
-def report(rows, out_path):
-    if out_path:
-        with open(out_path, "w", encoding="utf-8") as f:
-            f.write("file\tproblem\targ\treference\treference_seconds\tengine\tsteps\tengine_seconds\n")
-            for r in rows:
-                f.write("\t".join(str(x) for x in r) + "\n")
+HEADER = "file\tproblem\targ\treference\treference_seconds\tengine\tsteps\tengine_seconds\n"
+
+
+def read_rows(path):
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        for line in f:
+            r = line.rstrip("\n").split("\t")
+            rows.append((r[0], r[1], int(r[2]), r[3], float(r[4]), r[5], int(r[6]), float(r[7])))
+    return rows
+
+
+def report(rows):
     bad = 0
     print(f"{'problem':8} {'queries':>7} {'agree':>6} {'wrong':>5} {'eng-to':>6} {'ref-to':>6} "
           f"{'median':>8} {'p99':>8} {'max':>8} {'to<5s':>5}")
@@ -115,7 +124,8 @@ def report(rows, out_path):
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("mode", choices=("bench", "corpus"))
+    ap.add_argument("mode", choices=("bench", "corpus", "report"))
+    ap.add_argument("tsv", nargs="?", help="report: the rows to summarise")
     ap.add_argument("--driver", default=os.path.join(ROOT, "build-bench", "bin", "exact_bench"))
     ap.add_argument("--timeout", type=float, default=60.0, help="seconds per query (default 60)")
     ap.add_argument("--unsettled-timeout", type=float, default=5.0,
@@ -128,6 +138,10 @@ def main(argv=None):
     ap.add_argument("--shared", default=os.path.join(os.path.dirname(ROOT), "shared"),
                     help="folder holding bench/ and corpus/ (default: ../shared beside the repository)")
     a = ap.parse_args(argv)
+    if a.mode == "report":
+        if not a.tsv:
+            ap.error("report: name the TSV of rows")
+        return report(read_rows(a.tsv))
     if not os.access(a.driver, os.X_OK):
         ap.error(f"--driver: {a.driver} is not an executable (build with -DVASH_BUILD_BENCH=ON)")
     jobs = []
@@ -150,12 +164,20 @@ def main(argv=None):
         jobs = [(a.driver, os.path.join(base, fn), a.timeout, a.queries, a.seed + k) for k, fn in enumerate(picked)]
         work = corpus_job
     rows = []
+    out = open(a.out, "w", encoding="utf-8") if a.out else None
+    if out:
+        out.write(HEADER)
     with ProcessPoolExecutor(max_workers=a.jobs) as pool:
         for k, part in enumerate(pool.map(work, jobs), 1):
             rows.extend(part)
+            if out:
+                out.writelines("\t".join(str(x) for x in r) + "\n" for r in part)
+                out.flush()
             print(f"[{k}/{len(jobs)}]", end="\r", file=sys.stderr, flush=True)
     print(file=sys.stderr)
-    return report(rows, a.out)
+    if out:
+        out.close()
+    return report(rows)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,10 @@
 // prints one TSV line per query: problem, 1-based argument, verdict (YES, NO or
 // TIMEOUT), steps, seconds. Queries come as PROBLEM:ARG words, or as
 // PROBLEM:undecided[:K] for the first K grounded-undecided arguments (all when
-// K is left out). A time limit per query (seconds) keeps runaways bounded.
+// K is left out). A time limit per query (seconds) keeps runaways bounded;
+// TIME_LIMIT:STEPS also sets a step limit per query.
 //
-//   exact_bench FILE TIME_LIMIT QUERY...
+//   exact_bench FILE TIME_LIMIT[:STEPS] QUERY...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,7 @@ const ProblemCode* find_problem(const std::string& code) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "exact_bench: %s\nusage: exact_bench FILE TIME_LIMIT PROBLEM:ARG|PROBLEM:undecided[:K]...\n", why);
+  std::fprintf(stderr, "exact_bench: %s\nusage: exact_bench FILE TIME_LIMIT[:STEPS] PROBLEM:ARG|PROBLEM:undecided[:K]...\n", why);
   return 2;
 }
 
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
   if (fault.kind == FileFault::system) return std::fprintf(stderr, "%s: %s\n", argv[1], fault.step), 1;
   char* end = nullptr;
   const double limit = std::strtod(argv[2], &end);
-  if (*end != '\0' || limit <= 0) return usage("TIME_LIMIT must be a positive number of seconds");
+  long long steps = -1;
+  if (*end == ':') steps = std::strtoll(end + 1, &end, 10);
+  if (*end != '\0' || limit <= 0 || steps < -1) return usage("TIME_LIMIT must be a positive number of seconds, STEPS a count");
   const GroundedLabels grounded = grounded_labelling(af);
 
   for (int i = 3; i < argc; ++i) {
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
     }
     for (int32_t q : queries) {
       ExactBudget budget;
+      budget.step_limit = steps;
       const auto start = std::chrono::steady_clock::now();
       budget.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(limit));

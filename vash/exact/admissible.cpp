@@ -8,6 +8,7 @@ ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
   const Region region = ancestor_region(x.af, x.grounded, x.query);
   SatSolver solver;
   if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
+  prefer_near(region, region.local[static_cast<size_t>(x.query)], solver);
   const Lit want = in_lit(region.local[static_cast<size_t>(x.query)]);
   switch (solver.solve({&want, 1}, x.budget)) {
     case SatResult::sat:

@@ -120,6 +120,27 @@ bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, S
   return true;
 }
 
+void prefer_near(const Region& region, int32_t query, SatSolver& solver) {
+  const int32_t n = region.size();
+  if (n == 0) return;
+  std::vector<int32_t> order(1, query);
+  std::vector<uint8_t> seen(static_cast<size_t>(n), 0);
+  seen[static_cast<size_t>(query)] = 1;
+  for (size_t head = 0; head < order.size(); ++head)
+    for (int32_t b : region.attackers[order[head]])
+      if (!seen[static_cast<size_t>(b)]) {
+        seen[static_cast<size_t>(b)] = 1;
+        order.push_back(b);
+      }
+  // Below one bump of a conflict (1.0), so learning overrides the hint.
+  const double step = 0.5 / static_cast<double>(n);
+  for (size_t rank = 0; rank < order.size(); ++rank) {
+    const double amount = step * static_cast<double>(order.size() - rank);
+    solver.bump(var_of(in_lit(order[rank])), amount);
+    solver.bump(var_of(out_lit(order[rank])), amount);
+  }
+}
+
 std::vector<int32_t> model_in_set(const Region& region, const SatSolver& solver, const GroundedLabels* fixed) {
   std::vector<int32_t> set;
   if (fixed) set = grounded_in_set(*fixed);

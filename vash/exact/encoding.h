@@ -61,6 +61,12 @@ inline constexpr uint32_t kConflictFreeRules = kNotBoth | kOutAttacked | kOutWhe
 // every few thousand arguments). Cost: O(region arguments + attacks) clauses.
 bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, SatBudget& budget);
 
+// Orders the first decisions of `solver` by distance from `query` (local id)
+// along attacks in reverse: the query's attackers, then their attackers, and
+// so on, so the search settles the query's neighbourhood before the rest.
+// Conflicts soon take over the order. Cost: O(region arguments + attacks).
+void prefer_near(const Region& region, int32_t query, SatSolver& solver);
+
 // The arguments IN in the solver's model, as arguments of the framework,
 // together with the grounded IN arguments when `fixed` is given (regions that
 // fixed the grounded labelling); ascending. Cost: O(N) with `fixed`.

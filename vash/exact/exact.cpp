@@ -2,6 +2,8 @@
 // the phase that decides the rest.
 #include "exact.h"
 
+#include <new>
+
 #include "phases.h"
 
 namespace vash {
@@ -59,7 +61,14 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
   spend.step_limit = budget.step_limit;
   spend.deadline = budget.deadline;
   const ExactQuery x{af, grounded, query, credulous, spend};
-  ExactAnswer out = dispatch(x, semantics);
+  ExactAnswer out;
+  try {
+    out = dispatch(x, semantics);
+  } catch (const std::bad_alloc&) {
+    // Clauses for a framework too large for this machine: memory is one more
+    // budget, and what the engine held is freed by now; the caller hands over.
+    out = ExactAnswer{};
+  }
   if (out.verdict == Verdict::unknown) out = ExactAnswer{};
   out.steps = spend.steps;
   return out;

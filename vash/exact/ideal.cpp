@@ -52,6 +52,7 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   const int32_t lq = region.local[static_cast<size_t>(x.query)];
   SatSolver solver;
   if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
+  prefer_near(region, lq, solver);
 
   std::vector<uint8_t> accepted(static_cast<size_t>(n), 0);
   // Marks the model's IN set accepted.

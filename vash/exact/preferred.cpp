@@ -16,6 +16,8 @@ ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
   SatSolver candidates, check;
   if (!encode_labelling(region, kAdmissibleRules, candidates, x.budget)) return {};
   if (!encode_labelling(region, kAdmissibleRules, check, x.budget)) return {};
+  prefer_near(region, lq, check);
+  prefer_near(region, lq, candidates);
 
   const Lit q = in_lit(lq);
   SatResult r = check.solve({&q, 1}, x.budget);

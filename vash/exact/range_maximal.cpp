@@ -62,6 +62,7 @@ ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
   const std::string name = stage ? "stage" : "semi-stable";
   RangeLoop loop{x, region, stage ? nullptr : &x.grounded, {}, {}, {}};
   if (!encode_labelling(region, (stage ? kConflictFreeRules : kCompleteRules) | kRange, loop.solver, x.budget)) return {};
+  prefer_near(region, region.local[static_cast<size_t>(x.query)], loop.solver);
   const Lit q = in_lit(region.local[static_cast<size_t>(x.query)]);
   const Lit want = x.credulous ? q : negate(q);
   const char* found_text = x.credulous ? " extension {W} contains {Q}" : " extension {W} leaves out {Q}";

@@ -16,25 +16,28 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
   const Region region = undecided_region(x.af, x.grounded);
   SatSolver solver;
   if (!encode_labelling(region, kStableRules, solver, x.budget)) return {};
-  if (!q_in && !q_out) {
-    const Lit q = in_lit(region.local[static_cast<size_t>(x.query)]);
-    const Lit want = x.credulous ? q : negate(q);
-    const SatResult r = solver.solve({&want, 1}, x.budget);
-    if (r == SatResult::unknown) return {};
-    if (r == SatResult::sat)
-      return answer(verdict_of(x.credulous),
-                    x.credulous ? "stable extension {W} contains {Q}" : "stable extension {W} leaves out {Q}",
-                    model_in_set(region, solver, &x.grounded));
-  }
-  const SatResult r = solver.solve({}, x.budget);
+  if (!q_in && !q_out) prefer_near(region, region.local[static_cast<size_t>(x.query)], solver);
+  // Existence first: frameworks without a stable extension are common, and
+  // one proof then settles every query; otherwise the model found may already
+  // be on the query's wanted side.
+  SatResult r = solver.solve({}, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::unsat) {
     none_exists = true;
     return answer(verdict_of(!x.credulous), "no stable extension");
   }
-  if (q_in) return answer(Verdict::yes, "stable extension {W} contains {Q}", model_in_set(region, solver, &x.grounded));
-  if (q_out) return answer(Verdict::no, "stable extension {W} leaves out {Q}", model_in_set(region, solver, &x.grounded));
-  // The query's side failed but some stable extension exists.
+  const char* contains = "stable extension {W} contains {Q}";
+  const char* leaves_out = "stable extension {W} leaves out {Q}";
+  if (q_in) return answer(Verdict::yes, contains, model_in_set(region, solver, &x.grounded));
+  if (q_out) return answer(Verdict::no, leaves_out, model_in_set(region, solver, &x.grounded));
+  const Lit q = in_lit(region.local[static_cast<size_t>(x.query)]);
+  if (solver.model_value(var_of(q)) == x.credulous)
+    return answer(verdict_of(x.credulous), x.credulous ? contains : leaves_out, model_in_set(region, solver, &x.grounded));
+  const Lit want = x.credulous ? q : negate(q);
+  r = solver.solve({&want, 1}, x.budget);
+  if (r == SatResult::unknown) return {};
+  if (r == SatResult::sat)
+    return answer(verdict_of(x.credulous), x.credulous ? contains : leaves_out, model_in_set(region, solver, &x.grounded));
   return x.credulous ? answer(Verdict::no, "stable extensions exist and none contains {Q}")
                      : answer(Verdict::yes, "stable extensions exist and all contain {Q}");
 }
