@@ -6,23 +6,8 @@ namespace vash {
 
 namespace {
 
-// The Luby sequence 1 1 2 1 1 2 4 ... at index i (0-based).
-uint64_t luby(uint64_t i) {
-  uint64_t size = 1, seq = 0;
-  while (size < i + 1) {
-    ++seq;
-    size = 2 * size + 1;
-  }
-  while (size - 1 != i) {
-    size = (size - 1) >> 1;
-    --seq;
-    i = i % size;
-  }
-  return uint64_t{1} << seq;
-}
-
 constexpr double kVarDecay = 0.95;
-constexpr uint64_t kRestartUnit = 64;        // conflicts per Luby unit
+constexpr double kRestartMargin = 0.8;       // recent glue mean x this above the overall mean -> restart
 constexpr uint64_t kClockEveryConflicts = 256;
 constexpr int64_t kClockEverySteps = 4096;
 
@@ -371,7 +356,7 @@ SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) 
     budget.exhausted = true;
     return SatResult::unknown;
   }
-  uint64_t restarts = 0, conflicts_here = 0, restart_at = kRestartUnit * luby(0);
+  uint64_t conflicts_here = 0;
   for (;;) {
     if (!propagate(conflict_)) {
       ++conflicts_;
@@ -402,8 +387,19 @@ SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) 
         cancel_until(0);
         return SatResult::unknown;
       }
-      if (conflicts_here >= restart_at) {
-        restart_at = conflicts_here + kRestartUnit * luby(++restarts);
+      // Restart when the glue of the last conflicts is well above the
+      // long-run mean: the search is producing poor clauses.
+      glue_sum_ += glue;
+      ++glue_count_;
+      if (recent_filled_ == kRecentGlues) recent_sum_ -= recent_glue_[recent_next_];
+      else ++recent_filled_;
+      recent_glue_[recent_next_] = glue;
+      recent_sum_ += glue;
+      recent_next_ = (recent_next_ + 1) % kRecentGlues;
+      if (recent_filled_ == kRecentGlues && static_cast<double>(recent_sum_) * kRestartMargin / kRecentGlues >
+                                                static_cast<double>(glue_sum_) / static_cast<double>(glue_count_)) {
+        recent_filled_ = 0;
+        recent_sum_ = 0;
         cancel_until(0);
       }
       if (conflicts_ >= next_reduce_) {
