@@ -347,6 +347,40 @@ Lit SatSolver::pick_branch() {
   return -1;
 }
 
+// Stores learnt_ (asserting literal first) and asserts it at the current level.
+void SatSolver::add_learnt(uint32_t glue) {
+  if (learnt_.size() == 1) {
+    enqueue(learnt_[0], kNoReason, 0);
+  } else if (learnt_.size() == 2) {
+    watches_[static_cast<size_t>(negate(learnt_[0]))].push_back({kBinary, learnt_[1]});
+    watches_[static_cast<size_t>(negate(learnt_[1]))].push_back({kBinary, learnt_[0]});
+    enqueue(learnt_[0], kBinary, learnt_[1]);
+  } else {
+    const uint32_t cref = store_clause(learnt_, true, glue);
+    attach(cref);
+    learnts_.push_back(cref);
+    enqueue(learnt_[0], cref, 0);
+  }
+}
+
+// Restart when the glue of the last conflicts is well above the long-run
+// mean: the search is producing poor clauses. Records `glue` either way.
+bool SatSolver::restart_due(uint32_t glue) {
+  glue_sum_ += glue;
+  ++glue_count_;
+  if (recent_filled_ == kRecentGlues) recent_sum_ -= recent_glue_[recent_next_];
+  else ++recent_filled_;
+  recent_glue_[recent_next_] = glue;
+  recent_sum_ += glue;
+  recent_next_ = (recent_next_ + 1) % kRecentGlues;
+  if (recent_filled_ < kRecentGlues) return false;
+  const double recent_mean = static_cast<double>(recent_sum_) / kRecentGlues;
+  if (recent_mean * kRestartMargin <= static_cast<double>(glue_sum_) / static_cast<double>(glue_count_)) return false;
+  recent_filled_ = 0;
+  recent_sum_ = 0;
+  return true;
+}
+
 SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) {
   cancel_until(0);
   if (!ok_) return SatResult::unsat;
@@ -369,39 +403,14 @@ SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) 
       uint32_t glue = 0;
       analyze(conflict_, learnt_, back_level, glue);
       cancel_until(back_level);
-      if (learnt_.size() == 1) {
-        enqueue(learnt_[0], kNoReason, 0);
-      } else if (learnt_.size() == 2) {
-        watches_[static_cast<size_t>(negate(learnt_[0]))].push_back({kBinary, learnt_[1]});
-        watches_[static_cast<size_t>(negate(learnt_[1]))].push_back({kBinary, learnt_[0]});
-        enqueue(learnt_[0], kBinary, learnt_[1]);
-      } else {
-        const uint32_t cref = store_clause(learnt_, true, glue);
-        attach(cref);
-        learnts_.push_back(cref);
-        enqueue(learnt_[0], cref, 0);
-      }
+      add_learnt(glue);
       var_inc_ /= kVarDecay;
       if (conflicts_here % kClockEveryConflicts == 0 && budget.past_deadline()) {
         budget.exhausted = true;
         cancel_until(0);
         return SatResult::unknown;
       }
-      // Restart when the glue of the last conflicts is well above the
-      // long-run mean: the search is producing poor clauses.
-      glue_sum_ += glue;
-      ++glue_count_;
-      if (recent_filled_ == kRecentGlues) recent_sum_ -= recent_glue_[recent_next_];
-      else ++recent_filled_;
-      recent_glue_[recent_next_] = glue;
-      recent_sum_ += glue;
-      recent_next_ = (recent_next_ + 1) % kRecentGlues;
-      if (recent_filled_ == kRecentGlues && static_cast<double>(recent_sum_) * kRestartMargin / kRecentGlues >
-                                                static_cast<double>(glue_sum_) / static_cast<double>(glue_count_)) {
-        recent_filled_ = 0;
-        recent_sum_ = 0;
-        cancel_until(0);
-      }
+      if (restart_due(glue)) cancel_until(0);
       if (conflicts_ >= next_reduce_) {
         reduce_interval_ += 300;
         next_reduce_ = conflicts_ + reduce_interval_;

@@ -93,6 +93,8 @@ class SatSolver {
   bool locked(uint32_t cref);
   Lit pick_branch();
   void bump_var(int32_t var);
+  void add_learnt(uint32_t glue);
+  bool restart_due(uint32_t glue);
   uint32_t glue_of(const std::vector<Lit>& lits);
 
   // Activity heap (max-heap on activity_), positions in heap_pos_ (-1 absent).
