@@ -25,7 +25,7 @@ import os
 import random
 import subprocess
 import sys
-from concurrent.futures import ProcessPoolExecutor
+from concurrent.futures import ProcessPoolExecutor, as_completed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -168,7 +168,8 @@ def main(argv=None):
     if out:
         out.write(HEADER)
     with ProcessPoolExecutor(max_workers=a.jobs) as pool:
-        for k, part in enumerate(pool.map(work, jobs), 1):
+        for k, future in enumerate(as_completed([pool.submit(work, j) for j in jobs]), 1):
+            part = future.result()
             rows.extend(part)
             if out:
                 out.writelines("\t".join(str(x) for x in r) + "\n" for r in part)

@@ -24,6 +24,16 @@ bool grounded_settles(const ExactQuery& x, ExactAnswer& out) {
   return false;
 }
 
+// Stable and semi-stable extensions are admissible, so a credulous query in
+// no admissible set is NO; the query's ancestors usually prove that far more
+// cheaply than the whole undecided part. True when `out` holds the answer
+// (NO, or unknown when the budget ran out).
+bool admissible_refutes(const ExactQuery& x, ExactAnswer& out) {
+  if (!x.credulous || x.grounded.in.test(x.query) || x.grounded.out.test(x.query)) return false;
+  out = decide_credulous_admissible(x);
+  return out.verdict != Verdict::yes;
+}
+
 ExactAnswer dispatch(const ExactQuery& x, ExactSemantics semantics) {
   ExactAnswer out;
   bool none_exists = false;
@@ -40,9 +50,11 @@ ExactAnswer dispatch(const ExactQuery& x, ExactSemantics semantics) {
       if (grounded_settles(x, out)) return out;
       return decide_ideal(x);
     case ExactSemantics::stable:
+      if (admissible_refutes(x, out)) return out;
       return decide_stable(x, false, none_exists);
     case ExactSemantics::semi_stable:
       if (grounded_settles(x, out)) return out;
+      if (admissible_refutes(x, out)) return out;
       out = decide_stable(x, true, none_exists);
       return none_exists ? decide_range_maximal(x, false) : out;
     case ExactSemantics::stage:

@@ -6,23 +6,8 @@ namespace vash {
 
 namespace {
 
-// The Luby sequence 1 1 2 1 1 2 4 ... at index i (0-based).
-uint64_t luby(uint64_t i) {
-  uint64_t size = 1, seq = 0;
-  while (size < i + 1) {
-    ++seq;
-    size = 2 * size + 1;
-  }
-  while (size - 1 != i) {
-    size = (size - 1) >> 1;
-    --seq;
-    i = i % size;
-  }
-  return uint64_t{1} << seq;
-}
-
 constexpr double kVarDecay = 0.95;
-constexpr uint64_t kRestartUnit = 64;        // conflicts per Luby unit
+constexpr double kRestartMargin = 0.8;       // recent glue mean x this above the overall mean -> restart
 constexpr uint64_t kClockEveryConflicts = 256;
 constexpr int64_t kClockEverySteps = 4096;
 
@@ -362,6 +347,40 @@ Lit SatSolver::pick_branch() {
   return -1;
 }
 
+// Stores learnt_ (asserting literal first) and asserts it at the current level.
+void SatSolver::add_learnt(uint32_t glue) {
+  if (learnt_.size() == 1) {
+    enqueue(learnt_[0], kNoReason, 0);
+  } else if (learnt_.size() == 2) {
+    watches_[static_cast<size_t>(negate(learnt_[0]))].push_back({kBinary, learnt_[1]});
+    watches_[static_cast<size_t>(negate(learnt_[1]))].push_back({kBinary, learnt_[0]});
+    enqueue(learnt_[0], kBinary, learnt_[1]);
+  } else {
+    const uint32_t cref = store_clause(learnt_, true, glue);
+    attach(cref);
+    learnts_.push_back(cref);
+    enqueue(learnt_[0], cref, 0);
+  }
+}
+
+// Restart when the glue of the last conflicts is well above the long-run
+// mean: the search is producing poor clauses. Records `glue` either way.
+bool SatSolver::restart_due(uint32_t glue) {
+  glue_sum_ += glue;
+  ++glue_count_;
+  if (recent_filled_ == kRecentGlues) recent_sum_ -= recent_glue_[recent_next_];
+  else ++recent_filled_;
+  recent_glue_[recent_next_] = glue;
+  recent_sum_ += glue;
+  recent_next_ = (recent_next_ + 1) % kRecentGlues;
+  if (recent_filled_ < kRecentGlues) return false;
+  const double recent_mean = static_cast<double>(recent_sum_) / kRecentGlues;
+  if (recent_mean * kRestartMargin <= static_cast<double>(glue_sum_) / static_cast<double>(glue_count_)) return false;
+  recent_filled_ = 0;
+  recent_sum_ = 0;
+  return true;
+}
+
 SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) {
   cancel_until(0);
   if (!ok_) return SatResult::unsat;
@@ -371,7 +390,7 @@ SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) 
     budget.exhausted = true;
     return SatResult::unknown;
   }
-  uint64_t restarts = 0, conflicts_here = 0, restart_at = kRestartUnit * luby(0);
+  uint64_t conflicts_here = 0;
   for (;;) {
     if (!propagate(conflict_)) {
       ++conflicts_;
@@ -384,28 +403,14 @@ SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) 
       uint32_t glue = 0;
       analyze(conflict_, learnt_, back_level, glue);
       cancel_until(back_level);
-      if (learnt_.size() == 1) {
-        enqueue(learnt_[0], kNoReason, 0);
-      } else if (learnt_.size() == 2) {
-        watches_[static_cast<size_t>(negate(learnt_[0]))].push_back({kBinary, learnt_[1]});
-        watches_[static_cast<size_t>(negate(learnt_[1]))].push_back({kBinary, learnt_[0]});
-        enqueue(learnt_[0], kBinary, learnt_[1]);
-      } else {
-        const uint32_t cref = store_clause(learnt_, true, glue);
-        attach(cref);
-        learnts_.push_back(cref);
-        enqueue(learnt_[0], cref, 0);
-      }
+      add_learnt(glue);
       var_inc_ /= kVarDecay;
       if (conflicts_here % kClockEveryConflicts == 0 && budget.past_deadline()) {
         budget.exhausted = true;
         cancel_until(0);
         return SatResult::unknown;
       }
-      if (conflicts_here >= restart_at) {
-        restart_at = conflicts_here + kRestartUnit * luby(++restarts);
-        cancel_until(0);
-      }
+      if (restart_due(glue)) cancel_until(0);
       if (conflicts_ >= next_reduce_) {
         reduce_interval_ += 300;
         next_reduce_ = conflicts_ + reduce_interval_;

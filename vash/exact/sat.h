@@ -1,6 +1,7 @@
 // A small CDCL SAT solver for the exact engine: two watched literals (binary
 // clauses live in the watch lists only), first-UIP learning with clause
-// minimisation, an activity heap, phase saving, Luby restarts, learnt-clause
+// minimisation, an activity heap, phase saving, restarts when the glue of
+// recent learnt clauses rises above its long-run mean, learnt-clause
 // reduction by glue, and incremental use: clauses may be added between calls
 // and each call may take assumptions. All solver calls of one query share one
 // SatBudget, so step and time bounds hold for the query as a whole.
@@ -92,6 +93,8 @@ class SatSolver {
   bool locked(uint32_t cref);
   Lit pick_branch();
   void bump_var(int32_t var);
+  void add_learnt(uint32_t glue);
+  bool restart_due(uint32_t glue);
   uint32_t glue_of(const std::vector<Lit>& lits);
 
   // Activity heap (max-heap on activity_), positions in heap_pos_ (-1 absent).
@@ -131,6 +134,13 @@ class SatSolver {
   std::vector<uint64_t> level_mark_;     // per decision level: stamp of glue_of's last visit
   uint64_t mark_stamp_ = 0;              // current stamp of glue_of
   uint32_t wasted_ = 0;                  // arena words of deleted clauses
+  static constexpr uint32_t kRecentGlues = 50;  // window of the restart rule
+  uint64_t glue_sum_ = 0;                // glue of every clause learnt so far, summed
+  uint64_t glue_count_ = 0;              // number of clauses learnt so far
+  uint32_t recent_glue_[kRecentGlues] = {};  // ring of the last glues
+  uint32_t recent_next_ = 0;             // ring slot the next glue goes to
+  uint32_t recent_filled_ = 0;           // glues in the ring since the last restart
+  uint64_t recent_sum_ = 0;              // sum of the glues in the ring
 };
 
 }  // namespace vash

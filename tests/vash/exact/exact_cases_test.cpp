@@ -38,9 +38,16 @@ TEST(ExactCases, VerdictTextAndWitness) {
   const std::vector<Attack> half_self = {{0, 1}, {1, 0}, {1, 1}};
   // 3 unattacked attacks 0 of the odd cycle 0>1>2>0: grounded {3, 1}.
   const std::vector<Attack> tail = {{0, 1}, {1, 2}, {2, 0}, {3, 0}};
+  // 1<->3, 3 attacks the self-attacker 2, which attacks the self-attacker 0;
+  // 4 stands alone. No stable extension ({3,4} leaves 0 unattacked); the one
+  // semi-stable extension is {3,4}, whose range beats that of {1,4}.
+  const std::vector<Attack> range_loses = {{3, 1}, {0, 0}, {2, 2}, {3, 2}, {1, 3}, {2, 0}};
   const std::vector<Case> cases = {
       {"self-attacking query, no stable", 2, self_kills, 1, S::stable, false, Y, "no stable extension", {}},
-      {"no stable, credulous", 2, self_kills, 1, S::stable, true, N, "no stable extension", {}},
+      {"self-attacking query, credulous", 2, self_kills, 1, S::stable, true, N, "no admissible set contains {Q}", {}},
+      {"no stable, credulous", 5, range_loses, 1, S::stable, true, N, "no stable extension", {}},
+      {"admissible, in no semi-stable", 5, range_loses, 1, S::semi_stable, true, N, "no semi-stable extension contains {Q}", {}},
+      {"semi-stable leaves out", 5, range_loses, 1, S::semi_stable, false, N, "semi-stable extension {W} leaves out {Q}", {3, 4}},
       {"stable contains", 2, mutual, 0, S::stable, true, Y, "stable extension {W} contains {Q}", {0}},
       {"stable leaves out", 2, mutual, 0, S::stable, false, N, "stable extension {W} leaves out {Q}", {1}},
       {"admissible contains", 2, mutual, 1, S::complete, true, Y, "admissible set {W} contains {Q}", {1}},
@@ -52,7 +59,7 @@ TEST(ExactCases, VerdictTextAndWitness) {
       {"grounded settles", 4, tail, 1, S::semi_stable, false, Y, "grounded extension {W} contains {Q}", {1, 3}},
       {"grounded attacks", 4, tail, 0, S::ideal, true, N, "grounded extension {W} attacks {Q}", {1, 3}},
       {"skeptical complete is grounded", 2, mutual, 0, S::complete, false, N, "grounded extension {W} leaves out {Q}", {}},
-      {"odd cycle, semi-stable", 3, odd3, 0, S::semi_stable, true, N, "no semi-stable extension contains {Q}", {}},
+      {"odd cycle, semi-stable", 3, odd3, 0, S::semi_stable, true, N, "no admissible set contains {Q}", {}},
       {"odd cycle, stage", 3, odd3, 2, S::stage, true, Y, "stage extension {W} contains {Q}", {2}},
       // The self-attacker can never be IN, so the one stage extension is {0}.
       {"stage without stable", 2, self_kills, 0, S::stage, false, Y, "every stage extension contains {Q}", {}},
