@@ -6,6 +6,8 @@
 // whole lines only; a run that hands over (child refused) ends with status 1
 // and prints nothing.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -124,6 +126,26 @@ std::string extension_text(uint32_t set, int n) {
   return s + "]";
 }
 
+// "-sound" and "-explain" as the program reads them: absent is 0; a value
+// without digits or beyond 32 bits fails the run. Returns false on failure.
+bool answer_flag(const Scan& s, const char* key, long long& value) {
+  value = 0;
+  const auto it = s.options.find(key);
+  if (it == s.options.end()) return true;
+  const char* text = it->second.c_str();
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtoll(text, &end, 10);
+  return end != text && errno != ERANGE && value >= INT32_MIN && value <= INT32_MAX;
+}
+
+// -sound non-zero, or nullopt when -sound or -explain fails to convert.
+std::optional<bool> sound_mode(const Scan& s) {
+  long long sound = 0, explain = 0;
+  if (!answer_flag(s, "-sound", sound) || !answer_flag(s, "-explain", explain)) return std::nullopt;
+  return sound != 0;
+}
+
 // The step limit the search options give: absent is -1; "-limit" v is
 // trunc(v * sqrt(N)) in search mode 0 (saturated to 32 bits) and v otherwise.
 // Both values follow the C library's string-to-long reading.
@@ -133,7 +155,7 @@ long long step_limit(const Scan& s, int n) {
   const long long v = std::strtoll(limit->second.c_str(), nullptr, 10);
   const auto mode = s.options.find("-mode");
   const long long m = mode == s.options.end() ? 0 : std::strtoll(mode->second.c_str(), nullptr, 10);
-  if (m != 0) return v;
+  if (m != 0 && !sound_mode(s).value_or(false)) return v;
   const double scaled = std::trunc(static_cast<double>(v) * std::sqrt(static_cast<double>(n)));
   return static_cast<long long>(std::clamp(scaled, -2147483648.0, 2147483647.0));
 }
@@ -145,6 +167,9 @@ void expect(const CliRun& run, int status, const std::string& out) {
 
 // The answer of a validated request on a fixture framework.
 void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
+  // The shell reads these two before any answer, so a bad value fails every problem.
+  const std::optional<bool> sound = sound_mode(s);
+  if (!sound) return expect(run, 1, "");
   const TinyFramework tf(fx.num_arguments, fx.attacks);
   const uint32_t grounded = tf.grounded();
   const std::string& p = s.problem;
@@ -172,14 +197,15 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
   FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n" || run.out == notice, "unexpected output '%s'",
              run.out.c_str());
   FUZZ_CHECK(run.out != notice || (step_limit(s, fx.num_arguments) == -1 && !s.options.count("-time-limit") &&
-                                   p != "DC-CO" && p != "DC-PR"),
+                                   p != "DC-CO" && p != "DC-PR" && !*sound),
              "notice printed although a budget was given or the problem is searched without one");
   if (run.out != "YES\n" && run.out != "NO\n") return;
   const bool yes = run.out == "YES\n";
   // The depth-bounded check (any other search mode) may say NO for want of
-  // depth, but its YES for a credulous CO/PR query is always a proof.
+  // depth, but its YES for a credulous CO/PR query is always a proof. With
+  // -sound the exact engine answers whatever the mode.
   const auto mode = s.options.find("-mode");
-  if (mode != s.options.end() && mode->second != "0") {
+  if (!*sound && mode != s.options.end() && mode->second != "0") {
     if (yes && (p == "DC-CO" || p == "DC-PR"))
       FUZZ_CHECK(tf.credulous_admissible(q), "%s for argument %d answered YES in search mode '%s'", p.c_str(), q + 1,
                  mode->second.c_str());

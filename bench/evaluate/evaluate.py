@@ -235,7 +235,7 @@ def evaluate(args):
         + (f" ({len(absent)} frameworks of the answers file are not in the folder)." if absent else "."),
         f"* Per-run time-out {args.timeout:g} s (a killed run counts as unanswered); {args.jobs} runs in parallel.",
         "* Accuracy is correct / answered. `norra` is run on its own; `vo-*` is `vash-orvix` with the "
-        "budget options named (`limit` = `-limit`, `time` = `-time-limit`, `mode` = `-mode`).",
+        "budget options named (`limit` = `-limit`, `time` = `-time-limit`, `mode` = `-mode`, `sound` = `-sound`).",
         "* `grounded-default` answers the grounded verdict and otherwise YES for credulous, NO for skeptical "
         "problems; `majority` always gives the most common reference answer of the problem ("
         + ", ".join(f"{p} {a}" for p, a in sorted(majority.items())) + ").",

@@ -37,13 +37,14 @@ class Config:
 
 
 def parse_front_config(text):
-    """'limit=10', 'time=0', 'mode=1,limit=3' or any comma-joined mix -> Config for the front solver."""
+    """'limit=10', 'time=0', 'mode=1,limit=3', 'limit=10,sound=1' or any comma-joined mix -> Config for the
+    front solver."""
     words, label = [], []
     for item in text.split(","):
         key, _, value = item.partition("=")
-        option = {"limit": "-limit", "time": "-time-limit", "mode": "-mode"}.get(key)
+        option = {"limit": "-limit", "time": "-time-limit", "mode": "-mode", "sound": "-sound"}.get(key)
         if option is None or not value.lstrip("-").isdigit():
-            raise ValueError(f"--front-configs: cannot read {item!r} (use limit=N, time=S, mode=M, comma-joined)")
+            raise ValueError(f"--front-configs: cannot read {item!r} (use limit=N, time=S, mode=M, sound=K, comma-joined)")
         words += [option, value]
         label.append(f"{key}{value}")
     return Config("vo-" + "-".join(label), "vash-orvix", tuple(words))

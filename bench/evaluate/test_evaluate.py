@@ -250,6 +250,8 @@ class EndToEndTest(unittest.TestCase):
         c = runner.parse_front_config("mode=1,limit=3")
         self.assertEqual((c.name, c.program, c.extra), ("vo-mode1-limit3", "vash-orvix", ("-mode", "1", "-limit", "3")))
         self.assertEqual(runner.parse_front_config("limit=-2").extra, ("-limit", "-2"))
+        c = runner.parse_front_config("time=1,sound=1")
+        self.assertEqual((c.name, c.extra), ("vo-time1-sound1", ("-time-limit", "1", "-sound", "1")))
 
 
 class QuerySelectionTest(unittest.TestCase):

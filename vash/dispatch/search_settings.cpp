@@ -4,10 +4,11 @@
 // of throwing; "-time-limit" follows string-to-long rules and never fails.
 #include "search_settings.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+
+#include "shell/int_option.h"
 
 namespace vash {
 
@@ -27,22 +28,6 @@ int32_t level_order(const std::string& v) {
   return 0;
 }
 
-// Converts `key`'s value into `out` if present; returns the error text or "".
-std::string read_int(const Options& options, const char* key, int32_t& out, bool* present = nullptr) {
-  const auto it = options.find(key);
-  if (present != nullptr) *present = it != options.end();
-  if (it == options.end()) return "";
-  const char* text = it->second.c_str();
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text) return "stoi: invalid value '" + it->second + "' for option " + key;
-  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-    return "stoi: value '" + it->second + "' out of range for option " + key;
-  out = static_cast<int32_t>(value);
-  return "";
-}
-
 // v * sqrt(n) truncated toward zero, saturated to the 32-bit range so that a
 // large limit stays a large budget instead of wrapping to a negative one.
 int32_t scale_limit(int32_t v, int32_t n) {
@@ -59,10 +44,9 @@ std::string read_search_settings(const Options& options, int32_t num_arguments, 
   if (auto it = options.find("-sd"); it != options.end()) s.sort_mode = order_mode(it->second);
   if (auto it = options.find("-sm"); it != options.end()) s.queue_mode = order_mode(it->second);
   if (auto it = options.find("-sdl"); it != options.end()) s.level_mode = level_order(it->second);
-  if (std::string err = read_int(options, "-mode", s.search_mode); !err.empty()) return err;
+  if (std::string err = read_int_option(options, "-mode", s.search_mode); !err.empty()) return err;
   int32_t limit = -1;
-  if (std::string err = read_int(options, "-limit", limit, &s.limit_given); !err.empty()) return err;
-  if (s.limit_given) s.step_limit = s.search_mode == 0 ? scale_limit(limit, num_arguments) : limit;
+  if (std::string err = read_int_option(options, "-limit", limit, &s.limit_given); !err.empty()) return err;
   if (auto it = options.find("-time-limit"); it != options.end()) {
     s.time_limit_given = true;
     // Never fails: no digits give 0. Values beyond 32 bits saturate.
@@ -70,8 +54,15 @@ std::string read_search_settings(const Options& options, int32_t num_arguments, 
     s.time_limit = seconds > INT32_MAX ? INT32_MAX : seconds < INT32_MIN ? INT32_MIN : static_cast<int32_t>(seconds);
   }
   int32_t idfs = 0;
-  if (std::string err = read_int(options, "-idfs", idfs); !err.empty()) return err;
+  if (std::string err = read_int_option(options, "-idfs", idfs); !err.empty()) return err;
   s.iterative_deepening = idfs != 0;
+  AnswerFlags flags;
+  if (std::string err = read_answer_flags(options, flags); !err.empty()) return err;
+  s.sound = flags.sound;
+  s.explain = flags.explain;
+  // The exact engine counts steps like the budgeted search, so -limit means the
+  // same there whatever -mode says.
+  if (s.limit_given) s.step_limit = s.search_mode == 0 || s.sound ? scale_limit(limit, num_arguments) : limit;
   return "";
 }
 

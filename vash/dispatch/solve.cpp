@@ -7,6 +7,10 @@
 // ends the run with status 1: no run without an answer reports success.
 // With -time-limit, every search stops at the run's deadline less what norra
 // is estimated to need, and norra gets the rest (see run_clock.h).
+// With -sound the exact engine answers instead (sound_route.h), and with
+// -explain every route says on standard error whether its answer is exact for
+// the semantics asked: the admissibility searches prove DC-CO and DC-PR, and
+// refute DS-PR and the ideal problems, but nothing more.
 // Both comparators read the grounded labelling, also when the search extends a
 // copy of it.
 #include "solve.h"
@@ -21,12 +25,14 @@
 
 #include "handover.h"
 #include "run_clock.h"
+#include "shell/explain.h"
 #include "shell/output.h"
 #include "search/acceptance.h"
 #include "search/acceptance_search.h"
 #include "search/argument_compare.h"
 #include "search/labeling.h"
 #include "search_settings.h"
+#include "sound_route.h"
 
 namespace vash {
 
@@ -49,14 +55,19 @@ std::string file_format(const Options& options) {
 }
 
 // Passes the child's answer on, or ends the run: a hand-over that yields no
-// answer is a failure of the run, never an empty success.
+// answer is a failure of the run, never an empty success. With `explain`,
+// says so after the child's answer, naming the steps the search spent before
+// it gave up.
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
-                       RunClock::time_point deadline) {
+                       RunClock::time_point deadline, bool explain = false, int64_t steps = 0) {
   std::string name;
   af.append_name(name, query);
   const HandOverResult r = hand_over(kApproximateSolver, problem, name, file_path(options), output,
                                      file_format(options), deadline);
-  if (r.status == HandOverStatus::answered) return;
+  if (r.status == HandOverStatus::answered) {
+    if (explain) put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps");
+    return;
+  }
   if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);
   } else {
@@ -141,28 +152,63 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
 
 namespace {
 
+std::string name_of(const Af& af, int32_t a) {
+  std::string name;
+  af.append_name(name, a);
+  return name;
+}
+
+// Prints the answer and, with -explain, where it came from.
+void answer(const SearchSettings& s, bool yes, bool exact, const std::string& why) {
+  put_line(yes ? "YES" : "NO");
+  if (s.explain) put_explain(exact, why);
+}
+
+// An admissible set holding an attacker refutes the query for preferred and
+// ideal semantics only: semi-stable, stable and stage extensions need not
+// contain that set.
+bool attacker_refutation_exact(Problem p) { return p == DS_PR || p == DC_ID || p == DS_ID; }
+
 // The skeptical route of the depth-bounded check: "NO" when the query is not
 // accepted or an attacker is, else "YES"; a clock stop anywhere hands over.
 void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
                    const Options& options, Problem problem, RunClock::time_point deadline) {
   const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
-  AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
+  const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
+  if (o == AltOutcome::rejected) {
+    answer(s, false, false, "depth-bounded check found no admissible set containing " + name_of(af, query));
+    return;
+  }
   if (o == AltOutcome::accepted) {
     for (int32_t b : af.attackers[query]) {
       const AltOutcome ob = alt_outcome(af, grounded, b, s, stop_at);
       if (ob == AltOutcome::rejected) continue;
-      o = ob == AltOutcome::accepted ? AltOutcome::rejected : ob;
-      break;
+      if (ob == AltOutcome::accepted) {
+        answer(s, false, attacker_refutation_exact(problem),
+               "attacker " + name_of(af, b) + " is in an admissible set");
+        return;
+      }
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain);
+      return;
     }
-  } else if (o == AltOutcome::rejected) {
-    put_line("NO");
+    answer(s, true, false, "depth-bounded check accepted no attacker of " + name_of(af, query));
     return;
   }
-  if (o == AltOutcome::stopped) {
-    hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline);
-    return;
+  hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain);
+}
+
+// The exact route (-sound 1): the engine's verdict, or norra when the budget
+// ran out first. The engine stops early enough to leave norra its time.
+void solve_sound(Problem problem, const Options& options, const Af& af, const Labeling& grounded, int32_t query,
+                 const SearchSettings& s) {
+  const RunClock::time_point deadline = run_deadline(s.time_limit_given, s.time_limit);
+  const SoundAnswer a = decide_sound(problem, af, grounded, query,
+                                     sound_budget(s, search_deadline(deadline, static_cast<int64_t>(af.attacks.total()))));
+  if (a.verdict == Verdict::unknown) {
+    hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, a.steps);
+  } else {
+    answer(s, a.verdict == Verdict::yes, true, a.explain);
   }
-  put_line(o == AltOutcome::accepted ? "YES" : "NO");
 }
 
 }  // namespace
@@ -174,6 +220,10 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
     end_run(1);
   }
+  if (s.sound) {
+    solve_sound(problem, options, af, grounded, query, s);
+    return 0;
+  }
   if (s.step_limit == -1 && !s.time_limit_given && problem != DC_CO && problem != DC_PR) {
     put_line("The problem " + problem_to_string(problem) +
              " is only supported by the approximate version of this solver (flag '-limit' must be set "
@@ -182,11 +232,11 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
   }
   if (problem == DS_ST || problem == DC_ST) {
     if (grounded.is_in(query)) {
-      put_line("YES");
+      answer(s, true, shortcut_exact(problem, Shortcut::grounded_in), "grounded labelling");
       return 0;
     }
     if (grounded.is_out(query)) {
-      put_line("NO");
+      answer(s, false, shortcut_exact(problem, Shortcut::grounded_out), "grounded labelling");
       return 0;
     }
   }
@@ -198,26 +248,37 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
   const ArgumentCompare queue_compare(af, grounded, s.queue_mode, s.level_mode);
   const bool credulous = is_credulous(problem);
   if (s.search_mode == 0 && credulous) {
+    SearchStats stats;
     const int r = is_acceptable(af, grounded, query, sort_compare, queue_compare, s.step_limit,
-                                s.time_limit_given, s.time_limit, nullptr, stop_at);
+                                s.time_limit_given, s.time_limit, &stats, stop_at);
     if (r == -1) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline, s.explain, stats.iterations);
+    } else if (r == 1) {
+      // The search leaves its decisions applied: the IN set is the admissible set found.
+      std::string set;
+      grounded.print(set);
+      answer(s, true, problem == DC_CO || problem == DC_PR, "admissible set " + set + " contains " + name_of(af, query));
     } else {
-      put_line(r == 1 ? "YES" : "NO");
+      answer(s, false, problem != DC_STG, "no admissible set contains " + name_of(af, query));
     }
   } else if (s.search_mode == 0) {
     // Only the approximate solver answers "YES" on this route.
-    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, nullptr, stop_at)) {
-      put_line("NO");
+    SearchStats stats;
+    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at)) {
+      answer(s, false, attacker_refutation_exact(problem),
+             "no admissible set contains " + name_of(af, query) + ", or one contains an attacker of it");
     } else {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain, stats.iterations);
     }
   } else if (credulous) {
     const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
     if (o == AltOutcome::stopped) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline, s.explain);
     } else {
-      put_line(o == AltOutcome::accepted ? "YES" : "NO");
+      const bool yes = o == AltOutcome::accepted;
+      answer(s, yes, yes && (problem == DC_CO || problem == DC_PR),
+             yes ? "depth-bounded check found an admissible set containing " + name_of(af, query)
+                 : "depth-bounded check found no admissible set containing " + name_of(af, query));
     }
   } else {
     skeptical_alt(af, grounded, query, s, options, problem, deadline);

@@ -19,8 +19,11 @@ namespace vash {
 // itself for the approximate-only notice (status 0), a failed integer option
 // conversion (status 1), a child process that cannot be created (status 1) and
 // a hand-over that yields no answer (status 1, the reason on standard error).
-// `query` is 0-based and not IN or OUT in `grounded` except for DS-ST and DC-ST.
-// The credulous routes extend `grounded` itself; the skeptical ones use copies.
+// `query` is 0-based and not IN or OUT in `grounded` except for DS-ST and DC-ST
+// (with -sound, wherever that shortcut is not exact for the semantics asked).
+// With -sound every query goes to the exact engine (which never changes `af`
+// or `grounded`). Otherwise the credulous routes extend `grounded` itself and
+// the skeptical ones use copies.
 // Always returns 0.
 int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t query);
 

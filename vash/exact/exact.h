@@ -39,6 +39,8 @@ struct ExactAnswer {
 // Decides credulous (`credulous` true: is `query` in some extension?) or
 // skeptical (in every extension?) acceptance of `query` under `semantics`.
 // `grounded` is the framework's grounded labelling. Never changes `af`.
+// Unknown also when the clauses do not fit in memory (std::bad_alloc is
+// caught inside), so the caller can hand the query over.
 ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query,
                          ExactSemantics semantics, bool credulous, const ExactBudget& budget);
 

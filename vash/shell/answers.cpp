@@ -4,11 +4,19 @@
 // unattacked query is in the grounded extension, and a framework in which every
 // argument is attacked has the empty grounded extension. Cost: O(N + attacks)
 // for the labelling, nothing else.
+//
+// With "-sound 1" a shortcut is taken only where its answer is exact for the
+// semantics asked (shortcut_exact); every other decision query goes on to the
+// callback, which asks the exact engine. With "-sound 0" the shortcuts are
+// taken as they always were, and "-explain 1" says which of them were exact.
 #include "answers.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/grounded.h"
+#include "explain.h"
+#include "int_option.h"
 #include "output.h"
 #include "search/labeling.h"
 
@@ -18,30 +26,77 @@ namespace {
 
 bool is_grounded_answer(Problem p) { return p == SE_GR || p == SE_CO; }
 
+// The shortcuts that "-sound 0" takes, whether exact or not.
+bool taken_when_unsound(Problem p, Shortcut s) {
+  switch (s) {
+    case Shortcut::self_attack:
+      return p != DS_ST;
+    case Shortcut::unattacked:
+      return p != DC_ST;
+    case Shortcut::grounded_in:
+    case Shortcut::grounded_out:
+      return p != DS_ST && p != DC_ST;  // the callback answers these two
+  }
+  return false;
+}
+
+const char* shortcut_text(Shortcut s) {
+  switch (s) {
+    case Shortcut::self_attack:
+      return "query attacks itself";
+    case Shortcut::unattacked:
+      return "query is unattacked";
+    default:
+      return "grounded labelling";
+  }
+}
+
+// One answer of the shell and, when asked, where it came from.
+void answer(const AnswerFlags& flags, const std::string& line, bool exact, const char* why) {
+  put_line(line);
+  if (flags.explain) put_explain(exact, why);
+}
+
+// Answers with the shortcut when it may be taken; false leaves the query open.
+bool take(const AnswerFlags& flags, Problem p, Shortcut s) {
+  const bool exact = shortcut_exact(p, s);
+  if (!(flags.sound ? exact : taken_when_unsound(p, s))) return false;
+  const bool yes = s == Shortcut::unattacked || s == Shortcut::grounded_in;
+  answer(flags, yes ? "YES" : "NO", exact, shortcut_text(s));
+  return true;
+}
+
+// The grounded verdict of a decision query, when it may be taken.
+bool take_grounded(const AnswerFlags& flags, Problem p, const Labeling& grounded, int32_t query) {
+  if (grounded.is_in(query)) return take(flags, p, Shortcut::grounded_in);
+  if (grounded.is_out(query)) return take(flags, p, Shortcut::grounded_out);
+  return false;
+}
+
 }  // namespace
 
 int answer_from_shell(const Solver& solver, Problem problem, Options& options, Af& af, int32_t query) {
-  const bool decision = is_decision(problem);
-  if (decision && problem != DS_ST && af.self_attacking.test(query)) {
-    put_line("NO");
-    return 0;
+  AnswerFlags flags;
+  if (std::string error = read_answer_flags(options, flags); !error.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
+    return 1;
   }
+  const bool decision = is_decision(problem);
+  if (decision && af.self_attacking.test(query) && take(flags, problem, Shortcut::self_attack)) return 0;
   if (af.num_arguments > af.num_attacked) {
-    if (decision && problem != DC_ST && af.num_attackers[query] == 0) {
-      put_line("YES");
-      return 0;
-    }
+    if (decision && af.num_attackers[query] == 0 && take(flags, problem, Shortcut::unattacked)) return 0;
   } else {
     if (is_grounded_answer(problem)) {
-      put_line("[]");
+      answer(flags, "[]", true, "grounded labelling");
       return 0;
     }
     if (problem == DS_GR || problem == DC_GR || problem == DS_CO) {
-      put_line("NO");
+      answer(flags, "NO", true, "grounded labelling");
       return 0;
     }
     if (problem == EE_GR) {
-      put_line("[[]]");
+      answer(flags, "[[]]", true, "grounded labelling");
       return 0;
     }
   }
@@ -52,23 +107,17 @@ int answer_from_shell(const Solver& solver, Problem problem, Options& options, A
   // grounded problems; handing an undecided query on would yield a notice or no
   // answer at all (norra has no network for it), never the exact "NO".
   if (problem == DS_GR || problem == DC_GR || problem == DS_CO) {
-    put_line(grounded.is_in(query) ? "YES" : "NO");
+    answer(flags, grounded.is_in(query) ? "YES" : "NO", true, "grounded labelling");
   } else if (is_grounded_answer(problem)) {
     std::string line;
     grounded.print(line);
-    put_line(line);
+    answer(flags, line, true, "grounded labelling");
   } else if (problem == EE_GR) {
     std::string line = "[";
     grounded.print(line);
     line += ']';
-    put_line(line);
-  } else if (problem == DS_ST || problem == DC_ST) {
-    solver.solve_function(problem, options, af, grounded, query);
-  } else if (decision && grounded.is_in(query)) {
-    put_line("YES");
-  } else if (decision && grounded.is_out(query)) {
-    put_line("NO");
-  } else {
+    answer(flags, line, true, "grounded labelling");
+  } else if (!(decision && take_grounded(flags, problem, grounded, query))) {
     solver.solve_function(problem, options, af, grounded, query);
   }
   return 0;

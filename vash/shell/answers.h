@@ -10,7 +10,10 @@ namespace vash {
 
 // Answers `problem` for the 0-based `query` (-1 for problems without one) on
 // `af`, or hands it to solver.solve_function with the grounded labelling.
-// Writes one answer line (or leaves the output to the callback); returns 0.
+// Writes one answer line (or leaves the output to the callback), and with
+// "-explain 1" one line on standard error saying where it came from. Returns 0,
+// or 1 after a message on standard error when "-sound" or "-explain" does not
+// convert to an integer.
 int answer_from_shell(const Solver& solver, Problem problem, Options& options, Af& af, int32_t query);
 
 }  // namespace vash

@@ -1,0 +1,201 @@
+// The exact engine against enumeration of every subset, on random frameworks
+// of up to 12 arguments, for all six semantics, credulous and skeptical:
+// unbudgeted every verdict equals the reference and every witness is what its
+// text says; under small step limits no verdict is wrong and the steps stay
+// within the limit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/grounded.h"
+#include "exact/exact.h"
+#include "random_frameworks.h"
+#include "semantics_reference.h"
+
+namespace {
+
+using namespace vash;
+namespace ref = semantics_reference;
+using exact_test::random_framework;
+using exact_test::RandomFramework;
+
+struct Problem {
+  ExactSemantics engine;
+  ref::Semantics reference;
+  bool credulous;
+  const char* code;
+};
+
+const std::vector<Problem>& problems() {
+  static const std::vector<Problem> all = {
+      {ExactSemantics::complete, ref::Semantics::complete, true, "DC-CO"},
+      {ExactSemantics::complete, ref::Semantics::complete, false, "DS-CO"},
+      {ExactSemantics::preferred, ref::Semantics::preferred, true, "DC-PR"},
+      {ExactSemantics::preferred, ref::Semantics::preferred, false, "DS-PR"},
+      {ExactSemantics::stable, ref::Semantics::stable, true, "DC-ST"},
+      {ExactSemantics::stable, ref::Semantics::stable, false, "DS-ST"},
+      {ExactSemantics::semi_stable, ref::Semantics::semi_stable, true, "DC-SST"},
+      {ExactSemantics::semi_stable, ref::Semantics::semi_stable, false, "DS-SST"},
+      {ExactSemantics::stage, ref::Semantics::stage, true, "DC-STG"},
+      {ExactSemantics::stage, ref::Semantics::stage, false, "DS-STG"},
+      {ExactSemantics::ideal, ref::Semantics::ideal, true, "DC-ID"},
+      {ExactSemantics::ideal, ref::Semantics::ideal, false, "DS-ID"},
+  };
+  return all;
+}
+
+// Everything the checks need about one framework, computed once.
+struct Truth {
+  ref::Masks masks;
+  std::map<ref::Semantics, std::vector<uint32_t>> extensions;
+  GroundedLabels grounded;
+
+  explicit Truth(const RandomFramework& f) : masks(ref::masks_of(f.n, f.edges)), grounded(grounded_labelling(f.af)) {
+    for (ref::Semantics s : {ref::Semantics::complete, ref::Semantics::preferred, ref::Semantics::stable,
+                             ref::Semantics::semi_stable, ref::Semantics::stage, ref::Semantics::ideal,
+                             ref::Semantics::grounded})
+      extensions[s] = ref::extensions(masks, s);
+  }
+  bool expected(const Problem& p, int32_t q) const {
+    const auto& e = extensions.at(p.reference);
+    return p.credulous ? ref::credulous(e, q) : ref::skeptical(e, q);
+  }
+  bool is_extension(ref::Semantics s, uint32_t set) const {
+    const auto& e = extensions.at(s);
+    return std::find(e.begin(), e.end(), set) != e.end();
+  }
+};
+
+// Checks that the witness of `a` is what its text claims; returns a message
+// on failure, empty when the claim holds.
+std::string witness_fault(const Truth& t, const ExactAnswer& a, int32_t q) {
+  uint32_t w = 0;
+  for (size_t i = 0; i < a.witness.size(); ++i) {
+    if (i > 0 && a.witness[i - 1] >= a.witness[i]) return "witness not ascending";
+    w |= 1u << a.witness[i];
+  }
+  const bool has_q = w >> q & 1;
+  const bool attacks_q = (ref::attacked_by(t.masks, w) >> q & 1) != 0;
+  const uint32_t grounded = t.extensions.at(ref::Semantics::grounded)[0];
+  auto ok = [](bool cond) { return cond ? std::string() : std::string("claim false"); };
+  const std::string& e = a.explain;
+  if (e == "admissible set {W} contains {Q}") return ok(ref::admissible(t.masks, w) && has_q);
+  if (e == "admissible set {W} attacks {Q}") return ok(ref::admissible(t.masks, w) && attacks_q);
+  if (e == "grounded extension {W} contains {Q}") return ok(w == grounded && has_q);
+  if (e == "grounded extension {W} attacks {Q}") return ok(w == grounded && attacks_q);
+  if (e == "grounded extension {W} leaves out {Q}") return ok(w == grounded && !has_q);
+  if (e == "stable extension {W} contains {Q}") return ok(ref::stable(t.masks, w) && has_q);
+  if (e == "stable extension {W} leaves out {Q}") return ok(ref::stable(t.masks, w) && !has_q);
+  if (e == "semi-stable extension {W} contains {Q}") return ok(t.is_extension(ref::Semantics::semi_stable, w) && has_q);
+  if (e == "semi-stable extension {W} leaves out {Q}") return ok(t.is_extension(ref::Semantics::semi_stable, w) && !has_q);
+  if (e == "stage extension {W} contains {Q}") return ok(t.is_extension(ref::Semantics::stage, w) && has_q);
+  if (e == "stage extension {W} leaves out {Q}") return ok(t.is_extension(ref::Semantics::stage, w) && !has_q);
+  if (e == "the ideal extension includes {W}, which contains {Q}") {
+    const uint32_t ideal = t.extensions.at(ref::Semantics::ideal)[0];
+    return ok(ref::admissible(t.masks, w) && (w & ~ideal) == 0 && has_q);
+  }
+  if (e == "no admissible superset of {W} contains {Q}") {
+    if (!ref::admissible(t.masks, w) || has_q) return "claim false";
+    for (uint32_t s = 0; s < (1u << t.masks.n); ++s)
+      if ((s & w) == w && (s >> q & 1) && ref::admissible(t.masks, s)) return "claim false";
+    return {};
+  }
+  // Texts that name no set.
+  static const char* const bare[] = {"no admissible set contains {Q}",
+                                     "no stable extension",
+                                     "stable extensions exist and none contains {Q}",
+                                     "stable extensions exist and all contain {Q}",
+                                     "every preferred extension contains {Q}",
+                                     "ideal extension leaves out {Q}",
+                                     "no semi-stable extension contains {Q}",
+                                     "every semi-stable extension contains {Q}",
+                                     "no stage extension contains {Q}",
+                                     "every stage extension contains {Q}"};
+  for (const char* b : bare)
+    if (e == b) return a.witness.empty() ? std::string() : "witness on a bare text";
+  return "unknown explain text";
+}
+
+std::string describe(const RandomFramework& f, const Problem& p, int32_t q) {
+  std::ostringstream s;
+  s << p.code << " q=" << q << " n=" << f.n << " attacks:";
+  for (auto [a, b] : f.edges) s << ' ' << a << '>' << b;
+  return s.str();
+}
+
+TEST(ExactBruteForce, EveryVerdictAndWitnessMatchesEnumeration) {
+  int32_t failures = 0;
+  for (uint32_t seed = 1; seed <= 3000 && failures < 10; ++seed) {
+    const RandomFramework f = random_framework(seed, 12);
+    const Truth t(f);
+    for (const Problem& p : problems())
+      for (int32_t q = 0; q < f.n; ++q) {
+        const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, {});
+        const bool expected = t.expected(p, q);
+        std::string fault;
+        if (a.verdict == Verdict::unknown) fault = "unknown without a budget";
+        else if ((a.verdict == Verdict::yes) != expected) fault = "wrong verdict";
+        else fault = witness_fault(t, a, q);
+        if (!fault.empty()) {
+          ADD_FAILURE() << fault << ": " << describe(f, p, q) << " explain=" << a.explain;
+          ++failures;
+        }
+      }
+  }
+}
+
+TEST(ExactBruteForce, SmallStepLimitsNeverGiveWrongVerdicts) {
+  int32_t failures = 0;
+  for (uint32_t seed = 5001; seed <= 5600 && failures < 10; ++seed) {
+    const RandomFramework f = random_framework(seed, 12);
+    const Truth t(f);
+    for (int64_t limit : {0, 1, 3, 10, 40})
+      for (const Problem& p : problems())
+        for (int32_t q = 0; q < f.n; ++q) {
+          ExactBudget budget;
+          budget.step_limit = limit;
+          const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, budget);
+          std::string fault;
+          if (a.steps > limit) fault = "steps over the limit";
+          else if (a.verdict != Verdict::unknown && (a.verdict == Verdict::yes) != t.expected(p, q))
+            fault = "wrong verdict";
+          else if (a.verdict == Verdict::unknown && (!a.explain.empty() || !a.witness.empty()))
+            fault = "text on an unknown verdict";
+          if (!fault.empty()) {
+            ADD_FAILURE() << fault << " at limit " << limit << ": " << describe(f, p, q);
+            ++failures;
+          }
+        }
+  }
+}
+
+// Not a pass/fail check: how many grounded-undecided queries of the problems
+// with a network settle within the step budget the dispatch passes on.
+TEST(ExactBruteForce, ShareSettledAtTheDispatchBudget) {
+  const int64_t limit = 165;
+  for (const Problem& p : problems()) {
+    if (p.engine == ExactSemantics::stage || std::string(p.code) == "DS-CO") continue;
+    int64_t asked = 0, settled = 0;
+    for (uint32_t seed = 9001; seed <= 11000; ++seed) {
+      const RandomFramework f = random_framework(seed, 11);
+      const GroundedLabels g = grounded_labelling(f.af);
+      for (int32_t q = 0; q < f.n; ++q) {
+        if (g.in.test(q) || g.out.test(q)) continue;
+        ExactBudget budget;
+        budget.step_limit = limit;
+        ++asked;
+        settled += decide_exact(f.af, g, q, p.engine, p.credulous, budget).verdict != Verdict::unknown;
+      }
+    }
+    std::printf("settled at %lld steps, %s: %lld of %lld (%.2f%%)\n", static_cast<long long>(limit), p.code,
+                static_cast<long long>(settled), static_cast<long long>(asked), asked ? 100.0 * settled / asked : 100.0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// Ideal acceptance over the query's ancestors. The ideal extension is the
+// largest admissible subset of P = {credulously accepted arguments attacked by
+// no credulously accepted argument}. The credulously accepted ancestors come
+// from repeated calls of one solver, each asking for an admissible set with an
+// argument not yet seen accepted; the largest admissible subset of P is then a
+// fixpoint that removes members with an attacker nothing left in the set
+// attacks, in O(ancestors + attacks) with one counter per argument.
+#include <algorithm>
+
+#include "phases.h"
+
+namespace vash {
+
+namespace {
+
+// Removes from `keep` (local ids) every member that the set does not defend,
+// until the rest defends itself. Attackers outside the region are grounded
+// OUT and need no defence.
+void largest_admissible_subset(const Region& region, std::vector<uint8_t>& keep) {
+  const AdjacencyLists attacks = region_attacks(region);
+  const int32_t n = region.size();
+  std::vector<int32_t> hit_by_keep(static_cast<size_t>(n), 0);  // members of keep attacking each argument
+  for (int32_t a = 0; a < n; ++a)
+    if (keep[static_cast<size_t>(a)])
+      for (int32_t t : attacks[a]) ++hit_by_keep[static_cast<size_t>(t)];
+  std::vector<int32_t> work;
+  for (int32_t a = 0; a < n; ++a) {
+    if (!keep[static_cast<size_t>(a)]) continue;
+    for (int32_t b : region.attackers[a])
+      if (hit_by_keep[static_cast<size_t>(b)] == 0) {
+        work.push_back(a);
+        break;
+      }
+  }
+  while (!work.empty()) {
+    const int32_t a = work.back();
+    work.pop_back();
+    if (!keep[static_cast<size_t>(a)]) continue;
+    keep[static_cast<size_t>(a)] = 0;
+    for (int32_t t : attacks[a])
+      if (--hit_by_keep[static_cast<size_t>(t)] == 0)
+        for (int32_t y : attacks[t])
+          if (keep[static_cast<size_t>(y)]) work.push_back(y);
+  }
+}
+
+}  // namespace
+
+ExactAnswer decide_ideal(const ExactQuery& x) {
+  const Region region = ancestor_region(x.af, x.grounded, x.query);
+  const int32_t n = region.size();
+  const int32_t lq = region.local[static_cast<size_t>(x.query)];
+  SatSolver solver;
+  if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
+  prefer_near(region, lq, solver);
+
+  std::vector<uint8_t> accepted(static_cast<size_t>(n), 0);
+  // Marks the model's IN set accepted.
+  auto take_model = [&]() {
+    for (int32_t a = 0; a < n; ++a)
+      if (solver.model_value(var_of(in_lit(a)))) accepted[static_cast<size_t>(a)] = 1;
+  };
+  const Lit q = in_lit(lq);
+  SatResult r = solver.solve({&q, 1}, x.budget);
+  if (r == SatResult::unknown) return {};
+  if (r == SatResult::unsat) return answer(Verdict::no, "no admissible set contains {Q}");
+  take_model();
+  // An accepted attacker settles NO at once; without one, the attackers stay
+  // out of every later call.
+  std::vector<Lit> lits;
+  const int32_t probe = solver.new_var();
+  lits.assign(1, neg_lit(probe));
+  for (int32_t b : region.attackers[lq]) lits.push_back(in_lit(b));
+  solver.add_clause(lits);
+  const Lit assume_probe = pos_lit(probe);
+  r = solver.solve({&assume_probe, 1}, x.budget);
+  if (r == SatResult::unknown) return {};
+  if (r == SatResult::sat)
+    return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
+  solver.add_clause({neg_lit(probe)});
+  for (int32_t b : region.attackers[lq]) solver.add_clause({negate(in_lit(b))});
+  for (;;) {
+    const int32_t act = solver.new_var();
+    lits.assign(1, neg_lit(act));
+    for (int32_t a = 0; a < n; ++a)
+      if (!accepted[static_cast<size_t>(a)]) lits.push_back(in_lit(a));
+    if (lits.size() == 1) break;
+    solver.add_clause(lits);
+    const Lit assume = pos_lit(act);
+    r = solver.solve({&assume, 1}, x.budget);
+    solver.add_clause({neg_lit(act)});
+    if (r == SatResult::unknown) return {};
+    if (r == SatResult::unsat) break;
+    take_model();
+  }
+
+  std::vector<uint8_t> keep(static_cast<size_t>(n), 0);
+  for (int32_t a = 0; a < n; ++a) {
+    if (!accepted[static_cast<size_t>(a)]) continue;
+    const auto attackers = region.attackers[a];
+    keep[static_cast<size_t>(a)] = std::none_of(attackers.begin(), attackers.end(),
+                                                [&](int32_t b) { return accepted[static_cast<size_t>(b)] != 0; });
+  }
+  largest_admissible_subset(region, keep);
+  if (!keep[static_cast<size_t>(lq)]) return answer(Verdict::no, "ideal extension leaves out {Q}");
+  std::vector<int32_t> set = grounded_in_set(x.grounded);
+  for (int32_t a = 0; a < n; ++a)
+    if (keep[static_cast<size_t>(a)]) set.push_back(region.global[static_cast<size_t>(a)]);
+  std::sort(set.begin(), set.end());
+  return answer(Verdict::yes, "the ideal extension includes {W}, which contains {Q}", std::move(set));
+}
+
+}  // namespace vash
