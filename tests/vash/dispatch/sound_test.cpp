@@ -1,6 +1,7 @@
 // End-to-end runs of -sound and -explain: the built vash-orvix on tiny files,
-// with a stand-in norra first on PATH that prints its arguments one per line,
-// so a hand-over shows the problem it was asked. Every case checks standard
+// with a stand-in norra first on PATH that prints its arguments one per line
+// on standard error (which passes through) and answers YES, so a hand-over
+// shows the problem it was asked. Every case checks standard
 // output, standard error and the exit status exactly.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,7 +37,7 @@ const char* const kFive = "p af 5\n5 4\n4 5\n4 1\n4 2\n4 3\n";
 class Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string script = dir_.write("bin/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done\n");
+    const std::string script = dir_.write("bin/norra", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >&2\necho YES\n");
     chmod(script.c_str(), 0755);
     path_env_ = "PATH=" + dir_.path() + "/bin:/usr/bin:/bin";
   }
@@ -58,7 +59,7 @@ struct Sound::Case {
   std::string name;
   const char* file;
   std::vector<std::string> args;  // after -f FILE
-  std::string out, err;           // exact streams; "<FILE>" in `out` stands for the file's path; an
+  std::string out, err;           // exact streams; "<FILE>" in `err` stands for the file's path; an
                                   // `err` ending in "*" is a prefix (the engine's own wording follows)
   int status;
 };
@@ -68,16 +69,17 @@ void Sound::check(const std::vector<Case>& cases) {
     const std::string file = dir_.write("f.i23", c.file);
     std::vector<std::string> args = {"-f", file};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    std::string out = c.out;
-    if (const size_t at = out.find("<FILE>"); at != std::string::npos) out.replace(at, 6, file);
+    const std::string& out = c.out;
+    std::string err = c.err;
+    if (const size_t at = err.find("<FILE>"); at != std::string::npos) err.replace(at, 6, file);
     const ProcessResult r = run(args);
     EXPECT_EQ(r.out, out) << c.name;
-    if (!c.err.empty() && c.err.back() == '*') {
-      const std::string prefix = c.err.substr(0, c.err.size() - 1);
+    if (!err.empty() && err.back() == '*') {
+      const std::string prefix = err.substr(0, err.size() - 1);
       EXPECT_EQ(r.err.substr(0, prefix.size()), prefix) << c.name;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
     } else {
-      EXPECT_EQ(r.err, c.err) << c.name;
+      EXPECT_EQ(r.err, err) << c.name;
     }
     EXPECT_EQ(r.status, c.status) << c.name;
   }
@@ -129,7 +131,7 @@ TEST_F(Sound, ShortcutsAndExplainLines) {
       {"DS-PR refuted by an attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-limit", "5", "-explain", "1"}, "NO\n",
        "c exact: no admissible set contains 1, or one contains an attacker of it\n", 0},
       {"hand-over", kFive, {"-p", "DC-CO", "-a", "1", "-limit", "0", "-explain", "1"},
-       "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n", "c approximate: norra after 0 steps\n", 0},
+       "YES\n", "-p\nDC-CO\n-a\n1\n-f\n<FILE>\nc approximate: norra after 0 steps\n", 0},
       {"depth-bounded YES", kMutual, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-explain", "1"}, "YES\n",
        "c exact: depth-bounded check found an admissible set containing 1\n", 0},
       {"depth-bounded skeptical YES", kNoStable, {"-p", "DS-PR", "-a", "1", "-mode", "1", "-limit", "3", "-explain", "1"},
@@ -172,11 +174,11 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
        "c exact: admissible set [4] attacks 1\n", 0},
       {"-mode is ignored", kFive, {"-p", "DC-CO", "-a", "1", "-sound", "1", "-mode", "1"}, "YES\n", "", 0},
       {"step budget spent: DC-PR asked as DC-CO", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
-       "-explain", "1"}, "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n", "c approximate: norra after 0 steps\n", 0},
-      {"time budget spent at the start", kFive, {"-p", "DC-ST", "-a", "1", "-sound", "1", "-time-limit", "0"},
-       "-p\nDC-ST\n-a\n1\n-f\n<FILE>\n", "", 0},
+       "-explain", "1"}, "YES\n", "-p\nDC-CO\n-a\n1\n-f\n<FILE>\nc approximate: norra after 0 steps\n", 0},
+      // A time budget of 0 leaves norra no time either: the run ends with the
+      // no-answer error (the dispatch tests check that path).
       {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-limit", "-5"},
-       "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n\n", "", 0},
+       "YES\n\n", "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n", 0},
   };
   check(cases);
 }
