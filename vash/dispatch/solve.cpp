@@ -197,15 +197,58 @@ void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const 
   hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain);
 }
 
+// Problems whose admissibility searches are proofs: a credulous YES or NO for
+// complete and preferred semantics, and a refutation of skeptical preferred
+// and ideal acceptance (see attacker_refutation_exact).
+bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR; }
+
+// With a step budget, the exact route first gives half of it to today's
+// admissibility search where that search proves what it finds: it finds
+// admissible sets fast on large frameworks, where the engine's decisions cost
+// more. The engine gets what the search left, so all searches of the query
+// together stay within the budget. Returns true when it answered.
+bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
+                        SearchClock::time_point stop_at, int64_t* used) {
+  const bool credulous = admissibility_credulous_exact(problem);
+  if (!s.limit_given || s.step_limit < 0 || (!credulous && !attacker_refutation_exact(problem))) return false;
+  SearchSettings half = s;
+  half.step_limit = s.step_limit / 2;
+  const ArgumentCompare sort_compare(af, grounded, s.sort_mode, 0);
+  const ArgumentCompare queue_compare(af, grounded, s.queue_mode, s.level_mode);
+  SearchStats stats;
+  if (credulous) {
+    Labeling work(grounded);
+    const int r = is_acceptable(af, work, query, sort_compare, queue_compare, half.step_limit, s.time_limit_given,
+                                s.time_limit, &stats, stop_at);
+    *used = stats.iterations;
+    if (r == -1) return false;
+    std::string set;
+    if (r == 1) work.print(set);
+    answer(s, r == 1, true,
+           r == 1 ? "admissible set " + set + " contains " + name_of(af, query)
+                  : "no admissible set contains " + name_of(af, query));
+    return true;
+  }
+  const bool refuted = skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, stop_at);
+  *used = stats.iterations;
+  if (!refuted) return false;
+  answer(s, false, true, "no admissible set contains " + name_of(af, query) + ", or one contains an attacker of it");
+  return true;
+}
+
 // The exact route (-sound 1): the engine's verdict, or norra when the budget
-// ran out first. The engine stops early enough to leave norra its time.
-void solve_sound(Problem problem, const Options& options, const Af& af, const Labeling& grounded, int32_t query,
+// ran out first. The searches stop early enough to leave norra its time.
+void solve_sound(Problem problem, const Options& options, Af& af, const Labeling& grounded, int32_t query,
                  const SearchSettings& s) {
   const RunClock::time_point deadline = run_deadline(s.time_limit_given, s.time_limit);
-  const SoundAnswer a = decide_sound(problem, af, grounded, query,
-                                     sound_budget(s, search_deadline(deadline, static_cast<int64_t>(af.attacks.total()))));
+  const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
+  int64_t used = 0;
+  if (sound_search_first(problem, af, grounded, query, s, stop_at, &used)) return;
+  ExactBudget budget = sound_budget(s, stop_at);
+  if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
+  const SoundAnswer a = decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
-    hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, a.steps);
+    hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, used + a.steps);
   } else {
     answer(s, a.verdict == Verdict::yes, true, a.explain);
   }
