@@ -67,18 +67,11 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   take_model();
   // An accepted attacker settles NO at once; without one, the attackers stay
   // out of every later call.
-  std::vector<Lit> lits;
-  const int32_t probe = solver.new_var();
-  lits.assign(1, neg_lit(probe));
-  for (int32_t b : region.attackers[lq]) lits.push_back(in_lit(b));
-  solver.add_clause(lits);
-  const Lit assume_probe = pos_lit(probe);
-  r = solver.solve({&assume_probe, 1}, x.budget);
+  r = find_attacker_in_admissible(region, lq, solver, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::sat)
     return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
-  solver.add_clause({neg_lit(probe)});
-  for (int32_t b : region.attackers[lq]) solver.add_clause({negate(in_lit(b))});
+  std::vector<Lit> lits;
   for (;;) {
     const int32_t act = solver.new_var();
     lits.assign(1, neg_lit(act));

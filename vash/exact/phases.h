@@ -33,6 +33,13 @@ inline ExactAnswer answer(Verdict verdict, std::string explain, std::vector<int3
 }
 inline Verdict verdict_of(bool yes) { return yes ? Verdict::yes : Verdict::no; }
 
+// Asks `solver` (admissible labellings of `region`) for an admissible set that
+// holds an attacker of the local query `lq`. sat: the model is that set, which
+// refutes skeptical preferred and ideal acceptance; unsat: the attackers are
+// then excluded from every later call of `solver` by unit clauses. One probe
+// variable keeps the question retractable. Cost: one solver call.
+SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget);
+
 // Credulous complete or preferred: some admissible set contains the query.
 ExactAnswer decide_credulous_admissible(const ExactQuery& x);
 

@@ -34,22 +34,13 @@ ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
   };
   learn_outside_model();
 
-  // An admissible set holding an attacker of the query.
-  const int32_t act = candidates.new_var();
-  lits.assign(1, neg_lit(act));
-  for (int32_t b : region.attackers[lq]) lits.push_back(in_lit(b));
-  candidates.add_clause(lits);
-  const Lit assume_act = pos_lit(act);
-  r = candidates.solve({&assume_act, 1}, x.budget);
+  // An admissible set holding an attacker of the query; without one, the
+  // attackers are dropped from every later call of both solvers.
+  r = find_attacker_in_admissible(region, lq, candidates, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::sat)
     return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, candidates, &x.grounded));
-  // No admissible set holds an attacker: drop them from every later call.
-  candidates.add_clause({neg_lit(act)});
-  for (int32_t b : region.attackers[lq]) {
-    candidates.add_clause({negate(in_lit(b))});
-    check.add_clause({negate(in_lit(b))});
-  }
+  for (int32_t b : region.attackers[lq]) check.add_clause({negate(in_lit(b))});
 
   const Lit not_q = negate(q);
   std::vector<Lit> assume;
