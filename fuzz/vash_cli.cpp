@@ -262,6 +262,12 @@ void check_cli_run(const CliRun& run) {
   if (fx->word == "@none") return expect(run, 1, "File could not be opened.\n");
   // An inline framework outside the canonical form may still be accepted.
   if (fx->word == "@in" && !fx->framework) return;
+  // A fixture without a predicted framework fails to read as i23; under -fo
+  // apx or tgf it may be a well-formed file of that format (@apx is one).
+  if (!fx->framework && s.format != "i23") {
+    FUZZ_CHECK(run.status == 0 || run.status == 1, "status %d", run.status);
+    return;
+  }
   if (!fx->framework) return expect(run, 1, "");  // reader failure: message on standard error only
   const bool decision = is_decision(s.problem);
   if (decision && s.query.empty())
