@@ -18,10 +18,10 @@ extern "C" int madvise(void* addr, size_t length, int advice) {
   static const Madvise real = reinterpret_cast<Madvise>(dlsym(RTLD_NEXT, "madvise"));
   if (advice == MADV_SEQUENTIAL) {
     if (const char* t = std::getenv("VASH_TEST_TRUNCATE")) {
-      const std::string spec(t);
-      const size_t colon = spec.rfind(':');
+      const std::string target(t);
+      const size_t colon = target.rfind(':');
       if (colon != std::string::npos)
-        (void)truncate(spec.substr(0, colon).c_str(), std::atol(spec.c_str() + colon + 1));
+        (void)truncate(target.substr(0, colon).c_str(), std::atol(target.c_str() + colon + 1));
     }
     if (const char* path = std::getenv("VASH_TEST_APPEND")) {
       const int fd = open(path, O_WRONLY | O_APPEND);
