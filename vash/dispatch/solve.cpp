@@ -40,10 +40,6 @@ namespace {
 
 constexpr const char* kApproximateSolver = "norra";
 
-bool is_credulous(Problem p) {
-  return p == DC_CO || p == DC_PR || p == DC_ST || p == DC_SST || p == DC_STG;
-}
-
 std::string file_path(const Options& options) {
   const auto it = options.find("-f");
   return it == options.end() ? std::string() : it->second;
@@ -54,15 +50,19 @@ std::string file_format(const Options& options) {
   return it == options.end() ? std::string() : it->second;
 }
 
+std::string name_of(const Af& af, int32_t a) {
+  std::string name;
+  af.append_name(name, a);
+  return name;
+}
+
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success. With `explain`,
 // says so after the child's answer, naming the steps the search spent before
 // it gave up.
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
                        RunClock::time_point deadline, bool explain = false, int64_t steps = 0) {
-  std::string name;
-  af.append_name(name, query);
-  const HandOverResult r = hand_over(kApproximateSolver, problem, name, file_path(options), output,
+  const HandOverResult r = hand_over(kApproximateSolver, problem, name_of(af, query), file_path(options), output,
                                      file_format(options), deadline);
   if (r.status == HandOverStatus::answered) {
     if (explain) put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps");
@@ -152,16 +152,26 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
 
 namespace {
 
-std::string name_of(const Af& af, int32_t a) {
-  std::string name;
-  af.append_name(name, a);
-  return name;
-}
-
 // Prints the answer and, with -explain, where it came from.
 void answer(const SearchSettings& s, bool yes, bool exact, const std::string& why) {
   put_line(yes ? "YES" : "NO");
   if (s.explain) put_explain(exact, why);
+}
+
+// The credulous search's answer: YES with the admissible set it left applied
+// in `labels`, or NO; `exact` says whether that answer is a proof here.
+void answer_admissible(const SearchSettings& s, const Af& af, const Labeling& labels, int32_t query, bool yes,
+                       bool exact) {
+  std::string set;
+  if (yes) labels.print(set);
+  answer(s, yes, exact,
+         yes ? "admissible set " + set + " contains " + name_of(af, query)
+             : "no admissible set contains " + name_of(af, query));
+}
+
+// Why the skeptical search said NO: it does not tell which of its searches did.
+std::string refutation_text(const Af& af, int32_t query) {
+  return "no admissible set contains " + name_of(af, query) + ", or one contains an attacker of it";
 }
 
 // An admissible set holding an attacker refutes the query for preferred and
@@ -172,8 +182,8 @@ bool attacker_refutation_exact(Problem p) { return p == DS_PR || p == DC_ID || p
 // The skeptical route of the depth-bounded check: "NO" when the query is not
 // accepted or an attacker is, else "YES"; a clock stop anywhere hands over.
 void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
-                   const Options& options, Problem problem, RunClock::time_point deadline) {
-  const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
+                   const Options& options, Problem problem, RunClock::time_point deadline,
+                   SearchClock::time_point stop_at) {
   const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
   if (o == AltOutcome::rejected) {
     answer(s, false, false, "depth-bounded check found no admissible set containing " + name_of(af, query));
@@ -222,17 +232,13 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
                                 s.time_limit, &stats, stop_at);
     *used = stats.iterations;
     if (r == -1) return false;
-    std::string set;
-    if (r == 1) work.print(set);
-    answer(s, r == 1, true,
-           r == 1 ? "admissible set " + set + " contains " + name_of(af, query)
-                  : "no admissible set contains " + name_of(af, query));
+    answer_admissible(s, af, work, query, r == 1, true);
     return true;
   }
   const bool refuted = skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, stop_at);
   *used = stats.iterations;
   if (!refuted) return false;
-  answer(s, false, true, "no admissible set contains " + name_of(af, query) + ", or one contains an attacker of it");
+  answer(s, false, true, refutation_text(af, query));
   return true;
 }
 
@@ -296,20 +302,16 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
                                 s.time_limit_given, s.time_limit, &stats, stop_at);
     if (r == -1) {
       hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline, s.explain, stats.iterations);
-    } else if (r == 1) {
-      // The search leaves its decisions applied: the IN set is the admissible set found.
-      std::string set;
-      grounded.print(set);
-      answer(s, true, problem == DC_CO || problem == DC_PR, "admissible set " + set + " contains " + name_of(af, query));
     } else {
-      answer(s, false, problem != DC_STG, "no admissible set contains " + name_of(af, query));
+      // The search leaves its decisions applied: the IN set is the admissible set found.
+      answer_admissible(s, af, grounded, query, r == 1,
+                        r == 1 ? admissibility_credulous_exact(problem) : problem != DC_STG);
     }
   } else if (s.search_mode == 0) {
     // Only the approximate solver answers "YES" on this route.
     SearchStats stats;
     if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at)) {
-      answer(s, false, attacker_refutation_exact(problem),
-             "no admissible set contains " + name_of(af, query) + ", or one contains an attacker of it");
+      answer(s, false, attacker_refutation_exact(problem), refutation_text(af, query));
     } else {
       hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain, stats.iterations);
     }
@@ -319,12 +321,12 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
       hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline, s.explain);
     } else {
       const bool yes = o == AltOutcome::accepted;
-      answer(s, yes, yes && (problem == DC_CO || problem == DC_PR),
+      answer(s, yes, yes && admissibility_credulous_exact(problem),
              yes ? "depth-bounded check found an admissible set containing " + name_of(af, query)
                  : "depth-bounded check found no admissible set containing " + name_of(af, query));
     }
   } else {
-    skeptical_alt(af, grounded, query, s, options, problem, deadline);
+    skeptical_alt(af, grounded, query, s, options, problem, deadline, stop_at);
   }
   return 0;
 }

@@ -40,10 +40,6 @@ Question question_of(Problem p) {
   }
 }
 
-bool is_credulous_class(Problem p) {
-  return p == DC_CO || p == DC_PR || p == DC_ST || p == DC_SST || p == DC_STG;
-}
-
 }  // namespace
 
 ExactBudget sound_budget(const SearchSettings& s, std::chrono::steady_clock::time_point deadline) {
@@ -63,7 +59,7 @@ SoundAnswer decide_sound(Problem problem, const Af& af, const Labeling& grounded
   out.steps = a.steps;
   if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain.empty() ? "search" : a.explain, a.witness, query);
   out.handover = problem == DC_PR ? DC_CO : problem;
-  out.output = is_credulous_class(problem) ? ChildOutput::direct : ChildOutput::captured;
+  out.output = is_credulous(problem) ? ChildOutput::direct : ChildOutput::captured;
   return out;
 }
 

@@ -25,5 +25,9 @@ std::string problem_to_string(Problem p);
 Problem string_to_problem(const std::string& text);
 // Decision problems (task DS or DC) are exactly those that need a query.
 inline bool is_decision(Problem p) { return p % 4 == 1 || p % 4 == 2; }
+// The credulous class of the dispatch: one extension containing the query answers it.
+inline bool is_credulous(Problem p) {
+  return p == DC_CO || p == DC_PR || p == DC_ST || p == DC_SST || p == DC_STG;
+}
 
 }  // namespace vash
