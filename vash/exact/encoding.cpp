@@ -1,24 +1,23 @@
 #include "encoding.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace vash {
 
 namespace {
 
 // Fills region.attackers from the framework: attackers of each kept argument
-// that are kept too, repeats dropped (a stamp per local id).
+// that are kept too (the framework's lists hold each attacker once).
 void collect_attackers(const Af& af, Region& region) {
   const int32_t n = region.size();
   AdjacencyLists& lists = region.attackers;
   lists.offsets.assign(static_cast<size_t>(n) + 1, 0);
   lists.items.clear();
-  std::vector<int32_t> stamp(static_cast<size_t>(n), -1);
   for (int32_t a = 0; a < n; ++a) {
     for (int32_t b : af.attackers[region.global[static_cast<size_t>(a)]]) {
       const int32_t lb = region.local[static_cast<size_t>(b)];
-      if (lb < 0 || stamp[static_cast<size_t>(lb)] == a) continue;
-      stamp[static_cast<size_t>(lb)] = a;
+      if (lb < 0) continue;
       lists.items.push_back(lb);
     }
     lists.offsets[static_cast<size_t>(a) + 1] = lists.items.size();
@@ -67,9 +66,9 @@ Region whole_region(const Af& af) {
   Region region;
   region.local.resize(static_cast<size_t>(af.num_arguments));
   region.global.resize(static_cast<size_t>(af.num_arguments));
-  for (int32_t a = 0; a < af.num_arguments; ++a) region.global[static_cast<size_t>(a)] = a;
-  number_kept(region);
-  collect_attackers(af, region);
+  std::iota(region.global.begin(), region.global.end(), 0);
+  region.local = region.global;  // every argument kept, in its own place
+  region.attackers = af.attackers;
   return region;
 }
 

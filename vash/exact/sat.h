@@ -51,12 +51,8 @@ class SatSolver {
   SatResult solve(std::span<const Lit> assumptions, SatBudget& budget);
   // Value of `var` in the last model (valid after solve returned sat).
   bool model_value(int32_t var) const { return model_[static_cast<size_t>(var)] != 0; }
-  // The phase tried first when `var` is decided, until the search saves another.
-  void set_phase(int32_t var, bool value) { polarity_[static_cast<size_t>(var)] = value ? 0 : 1; }
   // Raises `var` in the decision order (initial ordering hints).
   void bump(int32_t var, double amount);
-  // Clauses are unsatisfiable at the root whatever the assumptions.
-  bool root_unsat() const { return !ok_; }
 
  private:
   // A watch list entry: for a binary clause, `other` is its other literal and

@@ -2,6 +2,7 @@
 // sparse and dense, with and without self-attacks and repeated attacks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
