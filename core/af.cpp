@@ -92,13 +92,13 @@ class Direction {
   // Last pass: each bucket sorted by key, its lists cut by the offsets.
   // Repeats are dropped from the lists that `dedup` names (every list when
   // it is empty), so the first occurrence of an entry keeps its place; the
-  // value of every dropped entry is set in `dropped`. `seen` (N flags, all 0,
+  // value of every dropped entry is set in `dropped` (unless null). `seen` (N flags, all 0,
   // left 0; allocated on first use) flags the values of the list being
   // copied, and is cleared again from the kept entries. Cost: two passes over
   // the bucket in cache, plus two flag writes per entry of a checked list
   // (about 1.6 ns per entry on 10^7 random attacks, where the flags outgrow
   // the second-level cache).
-  void finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec& dropped,
+  void finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec* dropped,
               std::vector<int32_t>& scratch);
 
  private:
@@ -126,7 +126,7 @@ class Direction {
 };
 
 template <typename Local, bool Packed>
-void Direction<Local, Packed>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec& dropped,
+void Direction<Local, Packed>::finish(const BitVec& dedup, std::vector<uint8_t>& seen, BitVec* dropped,
                               std::vector<int32_t>& scratch) {
   const size_t buckets = start_.size() - 1;
   reserve_huge(lists_.offsets, n_ + 1);
@@ -163,7 +163,7 @@ void Direction<Local, Packed>::finish(const BitVec& dedup, std::vector<uint8_t>&
           const int32_t v = scratch[from];
           uint8_t& flag = seen[static_cast<size_t>(v)];
           items[w] = v;
-          if (flag != 0) dropped.set(v);
+          if (flag != 0 && dropped != nullptr) dropped->set(v);
           w += flag == 0;
           flag = 1;
         }
@@ -204,14 +204,13 @@ void build_lists(Af& af, int shift, int value_bits, AttackSource& source) {
   // attackers lists that can hold repeats are therefore those of the values
   // dropped here, and only they are checked in the second direction.
   BitVec targets(n);
-  out.finish(BitVec(), seen, targets, scratch);
+  out.finish(BitVec(), seen, &targets, scratch);
   in.plan(total);
   for (size_t i = 0; i < source.parts(); ++i) {
     for (const Attack& e : source.part(i)) in.scatter(e);
     source.done(i);
   }
-  BitVec unused(n);
-  in.finish(targets, seen, unused, scratch);
+  in.finish(targets, seen, nullptr, scratch);
 }
 
 Af build(int32_t n, AttackSource& source) {

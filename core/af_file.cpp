@@ -43,6 +43,7 @@ std::string scan(const char* data, size_t size, const std::string& path, AfForma
 std::atomic<char*> g_map_begin{nullptr};        // first byte of the mapping
 std::atomic<char*> g_map_end{nullptr};          // end of its last page
 std::atomic<bool> g_map_faulted{false};         // an access inside it faulted
+std::atomic<size_t> g_map_page{0};              // page size, read once outside the handler
 struct sigaction g_previous_sigbus {};          // the action to restore afterwards
 std::mutex g_scan_lock;                         // serialises mapped reads
 void (*g_pause_hook)(const std::string&) = nullptr;  // tests: runs between mapping and scanning
@@ -52,7 +53,7 @@ void on_sigbus(int sig, siginfo_t* info, void* context) {
   char* const begin = g_map_begin.load(std::memory_order_relaxed);
   char* const end = g_map_end.load(std::memory_order_relaxed);
   if (begin != nullptr && at >= begin && at < end) {
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t page = g_map_page.load(std::memory_order_relaxed);
     char* const from = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(at) & ~(page - 1));
     if (mmap(from, static_cast<size_t>(end - from), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
         MAP_FAILED) {
@@ -73,6 +74,7 @@ class SigbusGuard {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     char* const begin = static_cast<char*>(map);
     g_map_faulted.store(false);
+    g_map_page.store(page);
     g_map_begin.store(begin);
     g_map_end.store(begin + (size + page - 1) / page * page);
     struct sigaction action {};

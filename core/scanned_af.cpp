@@ -22,15 +22,6 @@ AttackBuffer::AttackBuffer(AttackBuffer&& o) noexcept
   o.blocks_.clear();
 }
 
-size_t AttackBuffer::size() const {
-  size_t total = 0;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    const Block& b = blocks_[i];
-    total += (i + 1 == blocks_.size() && b.data != nullptr) ? static_cast<size_t>(next_ - b.data) : b.used;
-  }
-  return total;
-}
-
 std::span<const Attack> AttackBuffer::block(size_t i) const {
   const Block& b = blocks_[i];
   if (b.data == nullptr) return {};
@@ -40,10 +31,7 @@ std::span<const Attack> AttackBuffer::block(size_t i) const {
 void AttackBuffer::release_block(size_t i) {
   Block& b = blocks_[i];
   if (b.data == nullptr) return;
-  if (i + 1 == blocks_.size()) {
-    b.used = static_cast<size_t>(next_ - b.data);
-    next_ = end_ = nullptr;
-  }
+  if (i + 1 == blocks_.size()) next_ = end_ = nullptr;
   munmap(b.data, b.capacity * sizeof(Attack));
   b.data = nullptr;
 }

@@ -30,12 +30,10 @@ class AttackBuffer {
     if (next_ == end_) grow();
     *next_++ = e;
   }
-  // Attacks held.
-  size_t size() const;
   // Number of blocks; block(i) holds the attacks after those of blocks 0..i-1.
   size_t num_blocks() const { return blocks_.size(); }
   std::span<const Attack> block(size_t i) const;
-  // Frees block i (its span becomes empty); size() stays what it was.
+  // Frees block i (its span becomes empty).
   void release_block(size_t i);
   // Frees every block.
   void release();
