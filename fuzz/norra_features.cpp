@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "gr_solver/grounded.h"
+#include "core/grounded.h"
 #include "gradualsemantics_opt/categorizer/categorizer.h"
 #include "harness/check.h"
 #include "harness/limits.h"
