@@ -360,12 +360,15 @@ def load_records(folder, work):
     """Every framework of the folder with what the cache holds for it."""
     recs = []
     for e in corpus.discover(folder):
-        rec = _new_record(e, os.path.abspath(folder))
-        cp = _cache_path(work, rec)
+        # The digest names the cache; the file is read (and its grounded
+        # labelling computed) only when nothing is cached for it.
+        cp = os.path.join(work, corpus.file_digest(e["path"]) + ".json")
         if os.path.exists(cp):
             with open(cp, encoding="utf-8") as f:
                 rec = json.load(f)
             apply_implications(rec)
+        else:
+            rec = _new_record(e, os.path.abspath(folder))
         rec["path"] = e["path"]
         recs.append(rec)
     return recs
@@ -457,7 +460,8 @@ def main(argv=None):
         run_pass(recs, a.work, to, a.jobs, k == len(timeouts) - 1, a.q_timeout, a.q_budget,
                  deadline, log)
         write_tables(a.labels, recs)
-    write_tables(a.labels, recs)
+    if a.write_only or not timeouts:  # the last pass has written them already
+        write_tables(a.labels, recs)
     log(f"done in {time.monotonic() - t0:.0f}s")
     for fam, ps in sorted(coverage(recs).items()):
         log(fam + " " + " ".join(f"{p}={s}/{t}" for p, (s, t) in ps.items()))
