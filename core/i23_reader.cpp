@@ -14,7 +14,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "line_scan.h"
 #include "memory_limit.h"
+#include "short_token.h"
 
 namespace vash {
 
@@ -96,6 +98,9 @@ class I23Scanner {
   bool line(const char* p, const char* e);
   bool header(const Token* t, int count);
   bool attack(const Token* t, int count);
+  // The fault for the byte at `at` of the line starting at `p`, which no line
+  // outside a comment may hold; false.
+  bool bad_byte(const char* p, const char* at, const char* end);
   bool fail(const std::string& fault) {
     error_ = file_name_ + ":" + std::to_string(line_) + ": " + fault;
     return false;
@@ -117,7 +122,7 @@ bool I23Scanner::header(const Token* t, int count) {
   if (count < 3 || t[1].text() != "af" || count > 3)
     return fail("malformed problem line: expected \"p af <count>\"");
   uint64_t n = 0;
-  if (!numeral(t[2], n)) return fail("argument count '" + t[2].text() + "' is not a decimal number");
+  if (!numeral(t[2], n)) return fail("argument count '" + short_token(t[2].text()) + "' is not a decimal number");
   if (n > kMaxArguments)
     return fail("argument count too large (at most " + std::to_string(kMaxArguments) + " arguments)");
   if (std::string room = check_argument_count(n); !room.empty()) return fail(room);
@@ -134,7 +139,7 @@ bool I23Scanner::attack(const Token* t, int count) {
     if (!numeral(t[k], v[k])) return fail("expected an attack: two argument numbers separated by blanks");
   const uint64_t n = static_cast<uint64_t>(out_.num_arguments);
   for (int k = 0; k < 2; ++k)
-    if (v[k] == 0 || v[k] > n) return fail("argument " + t[k].text() + " out of range 1.." + std::to_string(n));
+    if (v[k] == 0 || v[k] > n) return fail("argument " + short_token(t[k].text()) + " out of range 1.." + std::to_string(n));
   out_.attacks.push_back({static_cast<int32_t>(v[0] - 1), static_cast<int32_t>(v[1] - 1)});
   return true;
 }
@@ -145,17 +150,17 @@ bool I23Scanner::line(const char* p, const char* e) {
   if (count == 0 || *t[0].begin == '#') return true;
   // A byte that is neither blank nor printable ASCII is never part of a valid
   // line; naming it beats "malformed" for a stray CR, NUL or UTF-8 text.
-  for (const char* q = p; q < e; ++q) {
-    const unsigned char c = static_cast<unsigned char>(*q);
-    if ((c < 0x20 && c != '\t') || c >= 0x7F) {
-      if (line_ == 1 && q == p && e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
-        return fail("the file starts with a byte-order mark; expected the problem line \"p af <count>\"");
-      char what[48];
-      std::snprintf(what, sizeof what, "unexpected byte 0x%02X", c);
-      return fail(what);
-    }
-  }
+  for (const char* q = p; q < e; ++q)
+    if (!is_line_byte(static_cast<unsigned char>(*q))) return bad_byte(p, q, e);
   return seen_header_ ? attack(t, count) : header(t, count);
+}
+
+bool I23Scanner::bad_byte(const char* p, const char* at, const char* end) {
+  if (line_ == 1 && at == p && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+    return fail("the file starts with a byte-order mark; expected the problem line \"p af <count>\"");
+  char what[48];
+  std::snprintf(what, sizeof what, "unexpected byte 0x%02X", static_cast<unsigned char>(*at));
+  return fail(what);
 }
 
 // Bit k of the result is set when q[k] is a line feed, for the 64 bytes
@@ -230,11 +235,26 @@ std::string I23Scanner::scan(const char* data, size_t size) {
       }
     }
     ++line_;
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* e = nl ? nl : end;
+    // A comment may hold any byte, so only its line feed is searched; any
+    // other line is checked byte by byte on the way, and its first bad byte
+    // ends the scan there (a file of zeros stops at its first byte).
+    const char* q = p;
+    while (q < end && is_blank(*q)) ++q;
+    const char* e;
+    if (q < end && *q == '#') {
+      const void* nl = std::memchr(q, '\n', static_cast<size_t>(end - q));
+      e = nl ? static_cast<const char*>(nl) : end;
+    } else {
+      const char* bad = nullptr;
+      e = checked_line_end(q, end, bad);
+      if (bad != nullptr) {
+        bad_byte(p, bad, end);
+        return error_;
+      }
+    }
     const char* content_end = (e > p && e[-1] == '\r') ? e - 1 : e;
     if (!line(p, content_end)) return error_;
-    p = nl ? nl + 1 : end;
+    p = e < end ? e + 1 : end;
   }
   if (!seen_header_) {
     if (line_ == 0) line_ = 1;
@@ -259,16 +279,31 @@ std::string parse_i23_buffer(const char* data, size_t size, const std::string& f
 }
 
 bool starts_with_i23_header(const char* data, size_t size) {
+  // Only the first meaningful line's first two tokens are read, so a file
+  // whose first line is gigabytes long costs no search for its end.
   const char* p = data;
   const char* const end = data + size;
+  // A token ends at a blank, at the line feed, at a CR that ends the line, or at the end.
+  auto token_ends = [end](const char* q) {
+    return q == end || is_blank(*q) || *q == '\n' || (*q == '\r' && (q + 1 == end || q[1] == '\n'));
+  };
   while (p < end) {
-    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* e = nl ? nl : end;
-    const char* content_end = (e > p && e[-1] == '\r') ? e - 1 : e;
-    Token t[2];
-    const int count = tokens(p, content_end, t, 2);
-    if (count > 0 && *t[0].begin != '#') return count >= 2 && t[0].text() == "p" && t[1].text() == "af";
-    p = nl ? nl + 1 : end;
+    while (p < end && is_blank(*p)) ++p;
+    if (p == end) return false;
+    if (*p == '\n' || (*p == '\r' && token_ends(p))) {  // a blank line
+      ++p;
+      continue;
+    }
+    if (*p == '#') {
+      const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      if (nl == nullptr) return false;
+      p = static_cast<const char*>(nl) + 1;
+      continue;
+    }
+    if (*p != 'p' || !token_ends(p + 1)) return false;
+    ++p;
+    while (p < end && is_blank(*p)) ++p;
+    return end - p >= 2 && p[0] == 'a' && p[1] == 'f' && token_ends(p + 2);
   }
   return false;
 }

@@ -13,7 +13,8 @@
 //  * Anything else is a fault: a sign, a third number, trailing text, a second
 //    header, an attack before the header, a file without header, any other
 //    byte (a byte-order mark, a control character, a non-ASCII byte).
-// A fault is reported once, as "FILE:LINE: what", for the first bad line.
+// A fault is reported once, as "FILE:LINE: what", for the first bad line. A
+// bad byte ends the scan where it stands: the rest of its line is not read.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "line_scan.h"
+#include "short_token.h"
+
 namespace vash {
 
 namespace {
@@ -19,18 +22,35 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // The line cutter shared by both formats.
 class LineReader {
  public:
-  LineReader(const char* data, size_t size) : p_(data), end_(data + size) {}
+  // `comments`: the bytes that start a comment line (apx "%#", tgf none).
+  LineReader(const char* data, size_t size, const char* comments)
+      : p_(data), end_(data + size), comments_(comments) {}
   // Moves to the next line; its content (no LF, no final CR, blanks trimmed)
-  // is [begin, end). False at the end of the text.
-  bool next(std::string_view& content) {
+  // is [begin, end). False at the end of the text, or when the line holds a
+  // byte no line outside a comment may hold: `fault` then says which (the
+  // search for the line's end stops there).
+  bool next(std::string_view& content, std::string& fault) {
     if (p_ >= end_) return false;
     ++line_;
-    const char* nl = static_cast<const char*>(std::memchr(p_, '\n', static_cast<size_t>(end_ - p_)));
-    const char* e = nl ? nl : end_;
     const char* b = p_;
-    p_ = nl ? nl + 1 : end_;
+    while (b < end_ && is_blank(*b)) ++b;
+    const char* e;
+    if (b < end_ && *b != '\0' && std::strchr(comments_, *b) != nullptr) {
+      const void* nl = std::memchr(b, '\n', static_cast<size_t>(end_ - b));
+      e = nl ? static_cast<const char*>(nl) : end_;
+    } else {
+      const char* bad = nullptr;
+      e = checked_line_end(b, end_, bad);
+      if (bad != nullptr) {
+        char what[48];
+        std::snprintf(what, sizeof what, "unexpected byte 0x%02X", static_cast<unsigned char>(*bad));
+        fault = what;
+        p_ = end_;
+        return false;
+      }
+    }
+    p_ = e < end_ ? e + 1 : end_;
     if (e > b && e[-1] == '\r') --e;
-    while (b < e && is_blank(*b)) ++b;
     while (e > b && is_blank(e[-1])) --e;
     content = std::string_view(b, static_cast<size_t>(e - b));
     return true;
@@ -40,38 +60,43 @@ class LineReader {
   uint64_t last_line() const { return line_ == 0 ? 1 : line_; }
 
  private:
-  const char* p_;      // start of the next line
-  const char* end_;    // end of the text
-  uint64_t line_ = 0;  // 1-based number of the current line
+  const char* p_;         // start of the next line
+  const char* end_;       // end of the text
+  const char* comments_;  // bytes that open a comment line
+  uint64_t line_ = 0;     // 1-based number of the current line
 };
 
 // Names, their indices and the attacks, with the faults both formats share.
 class NameTable {
  public:
-  NameTable(const std::string& file_name, ScannedAf& out) : file_name_(file_name), out_(out) {}
+  // `reserved`: the bytes a name of this format cannot hold beyond blanks.
+  NameTable(const std::string& file_name, ScannedAf& out, std::string_view reserved)
+      : file_name_(file_name), out_(out), reserved_(reserved) {}
 
   std::string fault(uint64_t line, const std::string& what) const {
     return file_name_ + ":" + std::to_string(line) + ": " + what;
   }
-  // "" when `name` is printable ASCII without blanks, else the fault text.
-  static std::string check_name(std::string_view name) {
-    if (name.empty()) return "empty argument name";
-    for (char c : name) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u <= 0x20 || u >= 0x7F) {
-        char what[64];
-        std::snprintf(what, sizeof what, "unexpected byte 0x%02X in argument name", u);
-        return what;
-      }
+  // "" when `name` holds no byte of `reserved`, else the fault text. The
+  // reserved bytes are those extensions are written with ("[a,b]"), so a
+  // printed extension reads back one way. (The line reader has already
+  // refused every byte that is neither blank nor printable ASCII.)
+  static std::string check_name(std::string_view name, std::string_view reserved) {
+    const size_t at = name.find_first_of(reserved);
+    if (at == std::string_view::npos) return "";
+    std::string listed;
+    for (size_t k = 0; k < reserved.size(); ++k) {
+      if (k > 0) listed += k + 1 == reserved.size() ? " or " : ", ";
+      listed += std::string("'") + reserved[k] + "'";
     }
-    return "";
+    return "argument name '" + short_token(name) + "' holds '" + name[at] + "': names cannot hold " + listed +
+           ", which extensions are written with";
   }
   std::string declare(std::string_view name, uint64_t line) {
-    if (std::string bad = check_name(name); !bad.empty()) return fault(line, bad);
+    if (std::string bad = check_name(name, reserved_); !bad.empty()) return fault(line, bad);
     if (out_.names.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max()))
       return fault(line, "too many arguments (at most 2147483647)");
     const auto [it, inserted] = index_.emplace(name, static_cast<int32_t>(out_.names.size()));
-    if (!inserted) return fault(line, "argument '" + std::string(name) + "' declared twice");
+    if (!inserted) return fault(line, "argument '" + short_token(name) + "' declared twice");
     out_.names.emplace_back(name);
     out_.num_arguments = static_cast<int32_t>(out_.names.size());
     return "";
@@ -82,8 +107,8 @@ class NameTable {
     for (int k = 0; k < 2; ++k) {
       const auto it = index_.find(names[k]);
       if (it == index_.end()) {
-        if (std::string bad = check_name(names[k]); !bad.empty()) return fault(line, bad);
-        return fault(line, "attack names the undeclared argument '" + std::string(names[k]) + "'");
+        if (std::string bad = check_name(names[k], reserved_); !bad.empty()) return fault(line, bad);
+        return fault(line, "attack names the undeclared argument '" + short_token(names[k]) + "'");
       }
       ends[k] = it->second;
     }
@@ -95,6 +120,7 @@ class NameTable {
   const std::string& file_name_;                          // name used in fault messages
   ScannedAf& out_;                                        // what is read
   std::unordered_map<std::string_view, int32_t> index_;  // name -> 0-based index
+  std::string_view reserved_;                            // bytes no name may hold
 };
 
 // Matches KEYWORD "(" NAME ["," NAME] ")" "." with blanks around every part.
@@ -128,10 +154,12 @@ bool match_fact(std::string_view s, std::string_view keyword, int arity, std::st
 }  // namespace
 
 std::string scan_apx(const char* data, size_t size, const std::string& file_name, ScannedAf& out) {
-  NameTable table(file_name, out);
-  LineReader lines(data, size);
+  // "(", ")" and "," cannot reach a name: the fact's syntax splits there.
+  NameTable table(file_name, out, "[]");
+  LineReader lines(data, size, "%#");
   std::string_view s;
-  while (lines.next(s)) {
+  std::string bad;
+  while (lines.next(s, bad)) {
     if (s.empty() || s.front() == '%' || s.front() == '#') continue;
     std::string_view names[2];
     std::string error;
@@ -144,16 +172,18 @@ std::string scan_apx(const char* data, size_t size, const std::string& file_name
     }
     if (!error.empty()) return error;
   }
+  if (!bad.empty()) return table.fault(lines.line(), bad);
   if (out.num_arguments == 0) return table.fault(lines.last_line(), "no argument declared: expected arg(NAME).");
   return "";
 }
 
 std::string scan_tgf(const char* data, size_t size, const std::string& file_name, ScannedAf& out) {
-  NameTable table(file_name, out);
-  LineReader lines(data, size);
+  NameTable table(file_name, out, ",[]");
+  LineReader lines(data, size, "");
   std::string_view s;
+  std::string bad;
   bool attacks = false;  // the separator "#" was read
-  while (lines.next(s)) {
+  while (lines.next(s, bad)) {
     if (s.empty()) continue;
     if (s == "#") {
       if (attacks) return table.fault(lines.line(), "a second separator line \"#\"");
@@ -179,6 +209,7 @@ std::string scan_tgf(const char* data, size_t size, const std::string& file_name
     }
     if (!error.empty()) return error;
   }
+  if (!bad.empty()) return table.fault(lines.line(), bad);
   if (out.num_arguments == 0)
     return table.fault(lines.last_line(), "no argument declared: expected one argument name per line before \"#\"");
   return "";

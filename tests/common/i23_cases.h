@@ -80,6 +80,14 @@ inline std::vector<I23Case> i23_cases() {
       {"byte-order mark", "\xef\xbb\xbfp af 2\n",
        "1: the file starts with a byte-order mark; expected the problem line \"p af <count>\"", ""},
       {"bad unterminated last line", "p af 3\r\n1 2\r\n# c\r\n3 x", "4: " + attack, ""},
+      // A token quoted in a fault is cut to a readable length.
+      {"a 10^6-digit argument", "p af 3\n" + std::string(1000000, '7') + " 2\n",
+       "2: argument " + std::string(40, '7') + "...(1000000 bytes) out of range 1..3", ""},
+      {"a long count with junk", "p af " + std::string(60, '1') + "x\n",
+       "1: argument count '" + std::string(40, '1') + "...(61 bytes)' is not a decimal number", ""},
+      // A comment may hold any byte; the first bad byte of another line ends the scan there.
+      {"bytes of every kind in a comment", std::string("# \0\x01\xff\r x\n", 9) + "p af 1\n", "", "[1]"},
+      {"a line of NULs", "p af 2\n" + std::string(5000, '\0') + "\n1 2\n", "2: unexpected byte 0x00", ""},
   };
 }
 

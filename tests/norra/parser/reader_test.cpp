@@ -39,7 +39,7 @@ TEST(NorraParse, I23LayoutKeepsFileOrderAndDropsRepeats) {
 
 TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
   vash::Af g;
-  ASSERT_EQ(parse_apx("arg(x).\n arg( y ) .\n%c\narg(z).\natt(z,x).\n#c\n\natt(y , y).\r\n", "t.apx", g), "");
+  ASSERT_EQ(parse_apx("arg(x).\n arg( y ) .\n%c \xff\x01\narg(z).\natt(z,x).\n#c\n\natt(y , y).\r\n", "t.apx", g), "");
   EXPECT_EQ(g.num_arguments, 3);
   EXPECT_EQ(g.attacks.to_vectors(), (Lists{{}, {1}, {0}}));
   EXPECT_EQ(g.attackers.to_vectors(), (Lists{{2}, {1}, {}}));
@@ -54,6 +54,8 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
     std::string text;
     std::string fault;
   };
+  const std::string tgf_reserved = "names cannot hold ',', '[' or ']', which extensions are written with";
+  const std::string apx_reserved = "names cannot hold '[' or ']', which extensions are written with";
   const Case faults[] = {
       {false, "arg(a).\nargument(b).\n", "t:2: expected arg(NAME). or att(NAME,NAME)."},
       {false, "arg(a).\narg(a).\n", "t:2: argument 'a' declared twice"},
@@ -61,7 +63,22 @@ TEST(NorraParse, ApxAndTgfNumberArgumentsInDeclarationOrder) {
       {false, "arg(a).\natt(a).\n", "t:2: expected arg(NAME). or att(NAME,NAME)."},
       {false, "arg(a).\natt(a,a)\n", "t:2: expected arg(NAME). or att(NAME,NAME)."},
       {false, "arg(a).\narg(a b).\n", "t:2: expected arg(NAME). or att(NAME,NAME)."},
-      {false, "arg(\xc3\xa9).\n", "t:1: unexpected byte 0xC3 in argument name"},
+      // Outside comments a byte that is neither blank nor printable ASCII is
+      // the fault, wherever it stands.
+      {false, "arg(\xc3\xa9).\n", "t:1: unexpected byte 0xC3"},
+      {false, std::string("arg(a).\n\0arg(b).\n", 16), "t:2: unexpected byte 0x00"},
+      {true, "a\nb\x01" "c\n", "t:2: unexpected byte 0x01"},
+      {true, "a\n#\na\ra\n", "t:3: unexpected byte 0x0D"},
+      // Names cannot hold the bytes extensions are written with, so "[a,b]"
+      // reads back one way.
+      {true, "a,b\nc\n", "t:1: argument name 'a,b' holds ',': " + tgf_reserved},
+      {true, "[x\n", "t:1: argument name '[x' holds '[': " + tgf_reserved},
+      {true, "a\n#\na b]\n", "t:3: argument name 'b]' holds ']': " + tgf_reserved},
+      {false, "arg(x]).\n", "t:1: argument name 'x]' holds ']': " + apx_reserved},
+      {false, "arg(a).\natt([y,a).\n", "t:2: argument name '[y' holds '[': " + apx_reserved},
+      // A name quoted in a fault is cut to a readable length.
+      {false, "arg(" + std::string(500, 'n') + ").\narg(" + std::string(500, 'n') + ").\n",
+       "t:2: argument '" + std::string(40, 'n') + "...(500 bytes)' declared twice"},
       {true, "a\nb c\n", "t:2: expected one argument name per line before \"#\""},
       {true, "a\n#\na\n", "t:3: expected an attack: two argument names separated by blanks"},
       {true, "a\n#\na b\n", "t:3: attack names the undeclared argument 'b'"},

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -20,6 +22,8 @@
 #include "core/af.h"
 #include "core/af_file.h"
 #include "core/i23_reader.h"
+#include "core/memory_limit.h"
+#include "run_process.h"
 
 namespace {
 
@@ -248,3 +252,51 @@ TEST(ReadAfFile, AFileThatChangesWhileReadIsAFault) {
   rmdir(dir_template);
   EXPECT_DEATH(raise(SIGBUS), "");  // the sanitizers' handler, where present, reports it instead
 }
+
+namespace {
+
+// The memory check reads the limit of the process's own cgroup where its
+// hierarchy is mounted (v1 and v2, namespaced mounts), never only the v1 root.
+TEST(MemoryLimit, TheProcessesOwnCgroupAndItsAncestorsBound) {
+  testing_support::TempDir dir;
+  const std::string root = dir.path();
+  auto put = [&](const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(root + path).parent_path());
+    std::ofstream(root + path) << text << "\n";
+  };
+  const std::string huge = "9223372036854771712";  // v1's "no limit"
+  put("/sys/fs/cgroup/memory/memory.limit_in_bytes", huge);
+  put("/sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "4000000000");
+  put("/sys/fs/cgroup/memory/jobs/one/memory.limit_in_bytes", "3000000000");
+  put("/sys/fs/cgroup/memory/jobs/two/memory.limit_in_bytes", huge);
+  put("/v2/memory.max", "max");
+  put("/v2/user/memory.max", "5000000");
+  put("/v2/user/x/memory.max", "max");
+  put("/v2/inner/memory.max", "7000000");
+  const std::string v1_mount = "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+  const std::string cpu_mount = "37 36 0:32 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
+  const std::string v2_mount = "46 36 0:42 / /v2 rw,relatime - cgroup2 cgroup2 rw\n";
+  const std::string v2_namespaced = "46 36 0:42 /docker/abc /v2 rw,relatime - cgroup2 cgroup2 rw\n";
+  struct Case {
+    const char* what;
+    std::string cgroup, mountinfo;
+    uint64_t limit;
+  };
+  const Case cases[] = {
+      {"v1: its own cgroup", "9:cpu:/\n4:memory:/jobs/one\n0::/\n", cpu_mount + v1_mount, 3000000000},
+      {"v1: an ancestor's", "4:memory:/jobs/two\n", v1_mount, 4000000000},
+      {"v1: the root, no limit", "4:memory:/\n", v1_mount, std::stoull(huge)},
+      {"v1: no mountinfo, the usual place", "4:memory:/jobs/one\n", "", 3000000000},
+      {"v1: controllers listed together", "4:cpu,memory:/jobs/one\n",
+       "40 36 0:36 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,cpu,memory\n", 3000000000},
+      {"v2: an ancestor's memory.max", "0::/user/x\n", v2_mount, 5000000},
+      {"v2: a namespaced mount", "0::/docker/abc/inner\n", v2_namespaced, 7000000},
+      {"v2: a path outside the mount's root", "0::/elsewhere\n", v2_namespaced, UINT64_MAX},
+      {"no memory controller", "9:cpu:/\n", cpu_mount, UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vash::cgroup_memory_limit(c.cgroup, c.mountinfo, root), c.limit) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,8 +1,11 @@
 // End-to-end tests of the i23 reader through vash-orvix: what a file yields
 // (observed through the grounded extension), the faults it reports with file
 // and line, a header beyond memory, and the operating-system failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -68,6 +71,49 @@ TEST(Reader, OperatingSystemFailures) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("Error mmapping the file: ", 0), 0u) << r.err;
   EXPECT_EQ(r.status, 1);
+}
+
+// Pages of `path` in the page cache: what reading it pulled in.
+size_t resident_bytes(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) return SIZE_MAX;
+  const size_t size = static_cast<size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return SIZE_MAX;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in_core((size + page - 1) / page);
+  size_t resident = SIZE_MAX;
+  if (mincore(map, size, in_core.data()) == 0)
+    resident = page * static_cast<size_t>(std::count_if(in_core.begin(), in_core.end(), [](unsigned char c) {
+                 return (c & 1) != 0;
+               }));
+  munmap(map, size);
+  return resident;
+}
+
+// A 10 GB sparse file (all zeros) is refused at its first byte in every
+// format, and so is one whose second line is the zeros: the reader stops
+// where the fault is instead of searching gigabytes for a line feed, so
+// next to nothing of the file enters the page cache.
+TEST(Reader, AFileWhoseFirstBytesAreAFaultIsNotReadFurther) {
+  TempDir dir;
+  struct Case {
+    std::string format, head, line;
+  };
+  for (const Case& c : {Case{"i23", "", "1"}, Case{"apx", "", "1"}, Case{"tgf", "", "1"}, Case{"i23", "p af 2\n", "2"},
+                        Case{"apx", "arg(a).\n", "2"}, Case{"tgf", "a\n", "2"}}) {
+    SCOPED_TRACE(c.format + " after " + std::to_string(c.head.size()) + " bytes");
+    const std::string file = dir.write("z." + c.format, c.head);
+    ASSERT_EQ(truncate(file.c_str(), off_t{10} << 30), 0);
+    const auto r = run_process(built_program("vash-orvix"), {"-p", "SE-GR", "-f", file, "-fo", c.format});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vash-orvix: " + file + ":" + c.line + ": unexpected byte 0x00\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(resident_bytes(file), size_t{256} << 20);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+  }
 }
 
 // A file changed by someone else after it is mapped and before it is read
