@@ -69,7 +69,7 @@ bool may_ask_for_help(const std::vector<std::string>& words) {
   return false;
 }
 
-// A request in the plain form -p/-a/-f/--fo with values and an optional -v,
+// A request in the plain form -p/-a/-f/--fo (or -fo) with values and an optional -v,
 // each at most once, values not starting with '-'. Only such requests are
 // modelled; the option parser's other spellings are left to the checks above.
 struct PlainRequest {
@@ -99,7 +99,7 @@ std::optional<PlainRequest> plain_request(const std::vector<std::string>& words)
     if (w == "-p") ok = take(has_task, r.task);
     else if (w == "-a") ok = take(has_query, r.query);
     else if (w == "-f") ok = take(has_file, r.file);
-    else if (w == "--fo") ok = take(has_format, r.format);
+    else if (w == "--fo" || w == "-fo") ok = take(has_format, r.format);
     if (!ok) return std::nullopt;
   }
   if (!has_task || !has_query || !has_file) return std::nullopt;
@@ -119,12 +119,11 @@ std::optional<Expected> expected_for(const PlainRequest& r, const Fixture& fx) {
   const size_t dash = r.task.find('-');
   if (dash == std::string::npos) return std::nullopt;
   const std::string kind = r.task.substr(0, dash);
-  std::string sem = r.task.substr(dash + 1);
-  sem = sem.substr(0, sem.find('-'));
+  const std::string sem = r.task.substr(dash + 1);  // nothing may follow the semantics
   if (kind != "DC" && kind != "DS") return std::nullopt;
   if (sem != "CO" && sem != "ST" && sem != "SST" && sem != "ID" && sem != "PR") return std::nullopt;
-  // 1-based query: optional '+', digits only.
-  std::string digits = r.query[0] == '+' ? r.query.substr(1) : r.query;
+  // 1-based query: digits only, as vash-orvix reads -a.
+  const std::string& digits = r.query;
   if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const long v = std::stol(digits);
@@ -190,9 +189,9 @@ void check_cli_run(const CliRun& run) {
     return;
   }
   FUZZ_CHECK(!run.words.empty(), "no arguments, yet status 0");
-  // Help and version text (both begin with the program name) come from the
+  // Help ("Norra ...") and version ("norra VERSION") text come from the
   // option parser, which also finds them in bundled or oddly spelled flags.
-  if (run.out.rfind("Norra ", 0) == 0) return;
+  if (run.out.rfind("Norra ", 0) == 0 || run.out == std::string("norra ") + VASH_VERSION + "\n") return;
   FUZZ_CHECK(!may_ask_for_help(run.words) || !run.out.empty(), "help or version request printed nothing");
   if (may_ask_for_help(run.words)) return;
   if (run.out == problems_line) return;

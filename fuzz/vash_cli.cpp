@@ -27,7 +27,7 @@ const char* const kCliProgram = "vash-orvix";
 
 namespace {
 
-const char* const banner_first_line = "vash-orvix v2.2.1 (2024-04-12)\n";
+const std::string banner_first_line = std::string("vash-orvix ") + VASH_VERSION + "\n";
 
 const std::vector<std::string> codes = {
     "DS-GR", "DC-GR", "SE-GR", "EE-GR", "DS-CO", "DC-CO", "SE-CO", "EE-CO", "DS-PR", "DC-PR",
@@ -68,6 +68,10 @@ Scan scan(const std::vector<std::string>& w) {
       s.help = true;
       return s;
     }
+    if (w[i] == "-V" || w[i] == "--version") {
+      s.early_out = banner_first_line;
+      return s;
+    }
     if (i + 1 >= w.size()) {
       s.missing = w[i];
       return s;
@@ -83,7 +87,7 @@ Scan scan(const std::vector<std::string>& w) {
     } else if (w[i] == "-a") {
       s.query = v;
       s.has_any = true;
-    } else if (w[i] == "-fo") {
+    } else if (w[i] == "-fo" || w[i] == "--fo") {
       s.format = v;
       s.has_any = true;
     } else {
@@ -91,6 +95,14 @@ Scan scan(const std::vector<std::string>& w) {
     }
   }
   return s;
+}
+
+// A word as a message quotes it: at most 48 bytes, else 40 and the length.
+std::string short_word(const std::string& w) {
+  if (w.size() <= 48) return w;
+  size_t keep = 40;
+  while (keep > 0 && (static_cast<unsigned char>(w[keep]) & 0xC0) == 0x80) --keep;
+  return w.substr(0, keep) + "...(" + std::to_string(w.size()) + " bytes)";
 }
 
 bool is_supported(const std::string& code) {
@@ -242,7 +254,7 @@ void check_cli_run(const CliRun& run) {
                run.out.c_str());
     return;
   }
-  if (s.missing) return expect(run, 1, "Missing value for option '" + *s.missing + "'\n");
+  if (s.missing) return expect(run, 1, "Missing value for option '" + short_word(*s.missing) + "'\n");
   if (!s.has_any) {
     FUZZ_CHECK(run.status == 0 && run.out.compare(0, banner_start.size(), banner_start) == 0, "no banner: '%s'",
                run.out.c_str());
@@ -277,7 +289,7 @@ void check_cli_run(const CliRun& run) {
     const std::optional<int> index = query_index(s.query, fx->num_arguments);
     if (!index)
       return expect(run, 1,
-                    "Query argument '" + s.query + "' is not an argument of the framework (1.." +
+                    "Query argument '" + short_word(s.query) + "' is not an argument of the framework (1.." +
                         std::to_string(fx->num_arguments) + ")\n");
     q = *index;
   }

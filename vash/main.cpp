@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "dispatch/run_clock.h"
 #include "dispatch/search_settings.h"
@@ -15,7 +16,8 @@
 int main(int argc, char** argv) {
   vash::mark_run_start();  // -time-limit counts from here
   try {
-    vash::Solver solver("vash-orvix v2.2.1 (2024-04-12)\nby the vash-orvix developers",
+    // The banner names the version --version prints, the build's.
+    vash::Solver solver(std::string("vash-orvix ") + VASH_VERSION + "\nby the vash-orvix developers",
                         {vash::DC_CO, vash::DC_PR, vash::DC_ST, vash::DC_SST, vash::DC_STG, vash::DC_ID,
                          vash::DS_CO, vash::DS_PR, vash::DS_ST, vash::DS_SST, vash::DS_STG, vash::DS_ID,
                          vash::DS_GR, vash::DC_GR, vash::SE_GR, vash::EE_GR, vash::SE_CO},

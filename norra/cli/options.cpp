@@ -1,14 +1,18 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "cli/fatal.h"
 #include "nn/model_table.h"
 #include "parser/af_reader.h"
 #include "parser/text.h"
+#include "core/short_token.h"
 
 namespace {
 
@@ -23,13 +27,13 @@ struct Cli {
 };
 
 void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Option*& input_af, CLI::Option*& task) {
-  app.set_version_flag("-V,--version", "Norra 0.1.0");
+  app.set_version_flag("-V,--version", "norra " VASH_VERSION);
   argument = app.add_option("-a,--argument", cli.argument,
                             "Query argument: its name as the file writes it (apx, tgf), else its 1-based number")
                  ->type_name("ARGUMENT");
   input_af = app.add_option("-f,--input_AF", cli.input_af, "Path of the file containing the AF")->type_name("INPUT_AF");
   app.add_option("--fo", cli.input_format,
-                 "Format of the file containing the AF: apx or tgf (-a then takes a name), otherwise i23")->type_name("INPUT_FORMAT");
+                 "Format of the file containing the AF: apx or tgf (-a then takes a name), otherwise i23 (also -fo)")->type_name("INPUT_FORMAT");
   task = app.add_option("-p,--task", cli.task, "A computational problem supported by the solver (e.g. DC-CO, DS-PR)")
              ->type_name("TASK");
   app.add_flag("--problems", cli.problems, "Prints the supported computational problems and exits");
@@ -66,6 +70,37 @@ bool validate_task(std::string_view text, RunConfig& config) {
   return false;
 }
 
+// The words as the option parser reads them: "-fo" in an option position
+// becomes "--fo", so both programs take both spellings (the parser's short
+// names are one letter, and would read "-fo" as "-f o"). A "-fo" that is the
+// value of the word before it stays as it is.
+std::vector<const char*> with_long_fo(int argc, const char* const* argv) {
+  static constexpr std::string_view kTakesValue[] = {"-a", "--argument", "-f", "--input_AF", "--fo", "-fo",
+                                                     "-p", "--task"};
+  std::vector<const char*> words(argv, argv + argc);
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(words[i]) != "-fo") continue;
+    const std::string_view before = argv[i - 1];
+    bool value = false;
+    if (i > 1)
+      for (std::string_view w : kTakesValue) value = value || before == w;
+    if (!value) words[i] = "--fo";
+  }
+  return words;
+}
+
+// After the program wrote an informational answer (help, version, problem
+// list): its status, 0 when every byte reached standard output, else 1 with
+// the reason on standard error, as a failed answer line gets.
+int informational_status() {
+  std::cout.flush();
+  const bool failed = !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  if (!failed) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "norra: cannot write to standard output: %s\n", std::strerror(error != 0 ? error : EIO));
+  return 1;
+}
+
 }  // namespace
 
 std::string problem_list() {
@@ -77,10 +112,11 @@ std::string problem_list() {
   return list + "]";
 }
 
-void print_problems() {
+int print_problems() {
   const std::string line = problem_list() + "\n";
+  errno = 0;
   std::fputs(line.c_str(), stdout);
-  std::fflush(stdout);
+  return informational_status();
 }
 
 std::optional<uint64_t> parse_query_number(const std::string& text) { return parse_unsigned(text, UINT64_MAX); }
@@ -97,17 +133,18 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
     return std::nullopt;
   }
   try {
-    app.parse(argc, argv);
+    const std::vector<const char*> words = with_long_fo(argc, argv);
+    app.parse(argc, words.data());
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e, std::cout, std::cerr);
-    std::cout.flush();
-    exit_status = code == 0 ? 0 : 2;
+    errno = 0;
+    const int code = app.exit(e, std::cout, std::cerr);
+    // Help and version are answers: a write that fails is a failed run.
+    exit_status = code == 0 ? informational_status() : 2;
     return std::nullopt;
   }
 
   if (cli.problems) {
-    print_problems();
-    exit_status = 0;
+    exit_status = print_problems();
     return std::nullopt;
   }
   if (argument->count() == 0) {
@@ -119,7 +156,7 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
   // Under apx and tgf -a is a name, read against the file once it is read;
   // otherwise a number, checked here before the file is opened.
   if (!format_has_names(cli.input_format) && !parse_query_number(cli.argument)) {
-    exit_status = report_fatal("-a '" + cli.argument + "' is not an unsigned decimal argument number");
+    exit_status = report_fatal("-a '" + vash::short_token(cli.argument) + "' is not an unsigned decimal argument number");
     return std::nullopt;
   }
   inv.config.argument = cli.argument;

@@ -19,8 +19,9 @@ struct Invocation {
 // classifier, in model-table order, e.g. "[DC-CO,DS-PR]".
 std::string problem_list();
 
-// Writes the problem list and a line break to standard output.
-void print_problems();
+// Writes the problem list and a line break to standard output. Returns 0,
+// or 1 after a message on standard error when the write failed.
+int print_problems();
 
 // Parses and validates argv. Returns the invocation to run, or sets
 // `exit_status` and returns nullopt when the run ends here (help, version,
@@ -28,5 +29,5 @@ void print_problems();
 // diagnostic is already on standard error).
 std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status);
 
-// Reads an unsigned 64-bit decimal number (optional "+", digits only).
+// Reads an unsigned 64-bit decimal number (digits only, leading zeros allowed).
 std::optional<uint64_t> parse_query_number(const std::string& text);

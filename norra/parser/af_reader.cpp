@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/af_file.h"
+#include "core/short_token.h"
 #include "parser/text.h"
 
 namespace {
@@ -46,12 +47,12 @@ std::string find_argument(const vash::Af& af, const std::string& text, const std
   if (!af.names.empty()) {
     // Linear in N; done once per run, next to reading the file.
     const auto it = std::find(af.names.begin(), af.names.end(), text);
-    if (it == af.names.end()) return "-a '" + text + "' names no argument of " + file;
+    if (it == af.names.end()) return "-a '" + vash::short_token(text) + "' names no argument of " + file;
     q = static_cast<int32_t>(it - af.names.begin());
     return {};
   }
   const std::optional<uint64_t> number = parse_unsigned(text, UINT64_MAX);
-  if (!number) return "-a '" + text + "' is not an unsigned decimal argument number";
+  if (!number) return "-a '" + vash::short_token(text) + "' is not an unsigned decimal argument number";
   if (*number == 0 || *number > static_cast<uint64_t>(af.num_arguments)) {
     return "index out of range: argument " + std::to_string(*number) + " is not in 1.." +
            std::to_string(af.num_arguments);

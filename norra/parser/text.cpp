@@ -1,7 +1,6 @@
 #include "parser/text.h"
 
 std::optional<uint64_t> parse_unsigned(std::string_view token, uint64_t max) {
-  if (!token.empty() && token[0] == '+') token.remove_prefix(1);
   if (token.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : token) {

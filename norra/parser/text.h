@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
-// Reads an unsigned decimal number: optional "+", one or more ASCII digits,
-// nothing else, value at most `max`. Returns nullopt otherwise.
+// Reads an unsigned decimal number: one or more ASCII digits (leading zeros
+// allowed), nothing else, value at most `max`; the numerals vash-orvix -a
+// takes. Returns nullopt otherwise.
 std::optional<uint64_t> parse_unsigned(std::string_view token, uint64_t max);

@@ -31,8 +31,9 @@ enum class ProblemCheck : uint8_t {
   BadSemantics,  // second piece not "CO", "ST", "SST", "ID" or "PR"
 };
 
-// Splits `text` at "-" and reads its first two pieces; pieces after the
-// second are ignored ("DC-CO-1" is DC-CO). The task piece is judged first, so
+// Splits `text` at its first "-" into the task and the semantics; anything
+// after the semantics makes it a semantics fault ("DC-CO-X", "DS-PR-junk"),
+// as vash-orvix refuses such a code. The task piece is judged first, so
 // a text wrong in both pieces is a task fault. On anything but Ok, kind and
 // semantics may be changed. constexpr so the model table can derive each
 // row's task and semantics from its problem code while compiling.
@@ -40,8 +41,7 @@ constexpr ProblemCheck parse_problem(std::string_view text, TaskKind& kind, Sema
   const size_t dash = text.find('-');
   if (text.empty() || dash == std::string_view::npos) return ProblemCheck::NoDash;
   const std::string_view task = text.substr(0, dash);
-  std::string_view second = text.substr(dash + 1);
-  second = second.substr(0, second.find('-'));
+  const std::string_view second = text.substr(dash + 1);
   if (task == "DC") {
     kind = TaskKind::Credulous;
   } else if (task == "DS") {

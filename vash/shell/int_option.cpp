@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/short_token.h"
+
 namespace vash {
 
 std::string read_int_option(const Options& options, const char* key, int32_t& out, bool* present) {
@@ -14,9 +16,9 @@ std::string read_int_option(const Options& options, const char* key, int32_t& ou
   char* end = nullptr;
   errno = 0;
   const long value = std::strtol(text, &end, 10);
-  if (end == text) return "stoi: invalid value '" + it->second + "' for option " + key;
+  if (end == text) return "stoi: invalid value '" + short_token(it->second) + "' for option " + key;
   if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-    return "stoi: value '" + it->second + "' out of range for option " + key;
+    return "stoi: value '" + short_token(it->second) + "' out of range for option " + key;
   out = static_cast<int32_t>(value);
   return "";
 }

@@ -2,7 +2,8 @@
 // in an option position takes the next word as its value, so a word in a value
 // position is never read as an option. Validation runs in a fixed order and the
 // first failure decides the message; all messages go to standard output except
-// the reader's, which go to standard error.
+// the reader's, which go to standard error. --formats, --problems, -h/--help
+// and -V/--version answer as soon as the scan reaches them.
 #include "solver.h"
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #include "answers.h"
 #include "core/af_file.h"
+#include "core/short_token.h"
 #include "output.h"
 
 namespace vash {
@@ -47,10 +49,11 @@ constexpr OptionHelp shell_options[] = {
     {"-p", "PROBLEM", "(required)", "problem code, e.g. DC-CO or DS-PR; see --problems"},
     {"-f", "FILE", "(required)", "the framework file"},
     {"-a", "QUERY", "(required for DC-*, DS-*)", "query argument: 1-based number (i23), name (apx, tgf)"},
-    {"-fo", "FORMAT", "i23", "file format: i23, apx or tgf"},
+    {"-fo", "FORMAT", "i23", "file format: i23, apx or tgf (also --fo)"},
     {"--formats", "", "", "print the supported file formats and exit"},
     {"--problems", "", "", "print the supported problem codes and exit"},
     {"-h", "", "", "print this help and exit (also --help)"},
+    {"-V", "", "", "print the version and exit (also --version)"},
 };
 
 bool is_known(const Solver& solver, const std::string& word) {
@@ -90,8 +93,12 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       put_line(solver.usage());
       return 0;
     }
+    if (word == "-V" || word == "--version") {
+      put_line(std::string("vash-orvix ") + VASH_VERSION);
+      return 0;
+    }
     if (i + 1 >= argc) {
-      put_line("Missing value for option '" + word + "'");
+      put_line("Missing value for option '" + short_token(word) + "'");
       return 1;
     }
     std::string value = argv[i + 1];
@@ -105,7 +112,7 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
     } else if (word == "-a") {
       req.query = std::move(value);
       req.has_any = true;
-    } else if (word == "-fo") {
+    } else if (word == "-fo" || word == "--fo") {  // norra's spelling too
       req.options["-fo"] = value;  // the hand-over passes the format on
       req.format = std::move(value);
       req.has_any = true;
@@ -114,7 +121,7 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       // a misspelt budget such as -limt would otherwise leave the run unbounded.
       if (!is_known(solver, word))
         std::fprintf(stderr, "vash-orvix: warning: unknown option '%s' (its value is ignored; see -h)\n",
-                     word.c_str());
+                     short_token(word).c_str());
       req.options[word] = std::move(value);
     }
   }
@@ -228,7 +235,7 @@ int Solver::run(int argc, char** argv) {
   if (decision) {
     query = find_query(req.query, af);
     if (query < 0) {
-      put_line("Query argument '" + req.query + "' is not an argument of the framework" +
+      put_line("Query argument '" + short_token(req.query) + "' is not an argument of the framework" +
                (af.names.empty() ? " (1.." + std::to_string(af.num_arguments) + ")" : std::string()));
       return 1;
     }

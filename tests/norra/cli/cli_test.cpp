@@ -58,7 +58,7 @@ TEST(NorraCli, HelpAndVersionGoToStdoutWithStatusZero) {
   for (const char* flag : {"-V", "--version"}) {
     auto r = norra({flag});
     EXPECT_EQ(r.status, 0) << flag;
-    EXPECT_EQ(r.out, "Norra 0.1.0\n") << flag;
+    EXPECT_EQ(r.out, std::string("norra ") + VASH_VERSION + "\n") << flag;  // the CMake project's version
     EXPECT_EQ(r.err, "") << flag;
   }
 }
@@ -98,6 +98,7 @@ TEST(NorraCli, ValidationMessagesAndStatuses) {
       {{"-a", "3x", "-p", "DX-CO", "-f", f}, kFatal, 1},  // number check before the task checks
       {{"-a", "", "-p", "DS-PR", "-f", f}, kFatal, 1},
       {{"-a", "+", "-p", "DS-PR", "-f", f}, kFatal, 1},
+      {{"-a", "+3", "-p", "DS-PR", "-f", f}, kFatal, 1},  // digits only, as vash-orvix reads -a
       {{"-a", "-3", "-p", "DS-PR", "-f", f}, kFatal, 1},
       {{"-a", " 3", "-p", "DS-PR", "-f", f}, kFatal, 1},
       {{"-a", "18446744073709551616", "-p", "DS-PR", "-f", f}, kFatal, 1},
@@ -109,6 +110,10 @@ TEST(NorraCli, ValidationMessagesAndStatuses) {
       {{"-a", "3", "-p", "DC-", "-f", f}, "This semantics is not handled by the program at this time\n", 1},
       {{"-a", "3", "-p", "DC-GR", "-f", f}, "This semantics is not handled by the program at this time\n", 1},
       {{"-a", "3", "-p", "DS-co", "-f", f}, "This semantics is not handled by the program at this time\n", 1},
+      // Nothing may follow the semantics.
+      {{"-a", "3", "-p", "DC-CO-X", "-f", f}, "This semantics is not handled by the program at this time\n", 1},
+      {{"-a", "3", "-p", "DS-PR-junk", "-f", f}, "This semantics is not handled by the program at this time\n", 1},
+      {{"-a", "3", "-p", "DC-CO-", "-f", f}, "This semantics is not handled by the program at this time\n", 1},
       {{"-a", "3", "-p", "DS-PR"}, kFatal, 1},  // no -f
   };
   for (const Case& c : cases) {
@@ -133,13 +138,13 @@ TEST(NorraCli, AcceptedSpellingsOfQueryAndProblem) {
     std::string out;
   };
   const Case cases[] = {
-      {{"-a", "+3", "-p", "DS-PR", "-f", f}, "YES\n"},
       {{"-a", "0003", "-p", "DS-PR", "-f", f}, "YES\n"},
-      {{"-a", "3", "-p", "DC-CO-1", "-f", f}, "YES\n"},  // pieces after the second are ignored
       {{"--argument", "2", "--task", "DC-CO", "--input_AF", f}, "NO\n"},
       {{"-a", "2", "-p", "DS-PR", "-f", f, "--fo", "i23"}, "NO\n"},
       {{"-a", "2", "-p", "DS-PR", "-f", f, "--fo", "tgf"}, "NO\n"},
       {{"-a", "2", "-p", "DS-PR", "-f", f, "--fo", "APX"}, "NO\n"},  // only exactly "apx" selects apx
+      {{"-a", "2", "-p", "DS-PR", "-f", f, "-fo", "apx"}, "NO\n"},   // vash-orvix's spelling too
+      {{"-a", "2", "-p", "DS-PR", "-fo", "i23", "-f", f}, "NO\n"},
       {{"-a", "3", "-p", "DC-PR", "-f", f}, "YES\n"},                 // accepted though not listed
   };
   for (const Case& c : cases) {
@@ -147,6 +152,39 @@ TEST(NorraCli, AcceptedSpellingsOfQueryAndProblem) {
     EXPECT_EQ(r.status, 0) << c.args[1] << " " << c.args[3];
     EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[3];
     EXPECT_EQ(r.err, "") << c.args[1] << " " << c.args[3];
+  }
+}
+
+// Both spellings of the format option read apx names, and a "-fo" that is a
+// value stays one.
+TEST(NorraCli, BothSpellingsOfTheFormatOption) {
+  TempDir dir;
+  const std::string apx = dir.write("g.apx", "arg(a).\narg(b).\natt(a,b).\n");
+  for (const char* word : {"-fo", "--fo"}) {
+    auto r = norra({"-p", "DC-CO", "-a", "b", word, "apx", "-f", apx});
+    EXPECT_EQ(r.out, "NO\n") << word;
+    EXPECT_EQ(r.err, "") << word;
+    EXPECT_EQ(r.status, 0) << word;
+  }
+  auto r = norra({"-p", "DC-CO", "-a", "1", "-f", "-fo"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "norra: fatal: -fo: Should have been able to read the file: No such file or directory\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// Help, version and the problem list are answers too: a write that fails
+// (a full device) is a failed run with the reason, as for a YES or NO.
+TEST(NorraCli, InformationalOutputOnAFullDeviceIsAFailure) {
+  TempDir dir;
+  const std::string f = chain_file(dir);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--problems"}, {"-h"}, {"--help"}, {"-V"}, {"--version"}, {"-p", "DS-PR", "-a", "3", "-f", f}}) {
+    const std::string script = "exec \"$0\" \"$@\" > /dev/full";
+    std::vector<std::string> words = {"-c", script, built_program("norra")};
+    words.insert(words.end(), args.begin(), args.end());
+    auto r = run_process("/bin/sh", words);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << args[0] << ": " << r.err;
   }
 }
 

@@ -157,13 +157,17 @@ TEST(NorraParse, FindArgumentNamesOrNumbers) {
       {&named, "+1", -1, "-a '+1' names no argument of F"},
       {&named, "01", -1, "-a '01' names no argument of F"},
       {&numbered, "1", 0, ""},
-      {&numbered, "+3", 2, ""},
+      {&numbered, "+3", -1, "-a '+3' is not an unsigned decimal argument number"},  // digits only, as vash-orvix
       {&numbered, "003", 2, ""},
       {&numbered, "0", -1, "index out of range: argument 0 is not in 1..3"},
       {&numbered, "4", -1, "index out of range: argument 4 is not in 1..3"},
       {&numbered, "18446744073709551615", -1, "index out of range: argument 18446744073709551615 is not in 1..3"},
       {&numbered, "18446744073709551616", -1, "-a '18446744073709551616' is not an unsigned decimal argument number"},
       {&numbered, "x", -1, "-a 'x' is not an unsigned decimal argument number"},
+      // A text quoted in the message is cut to a readable length.
+      {&numbered, std::string(1000000, '9'), -1,
+       "-a '" + std::string(40, '9') + "...(1000000 bytes)' is not an unsigned decimal argument number"},
+      {&named, std::string(100, 'y'), -1, "-a '" + std::string(40, 'y') + "...(100 bytes)' names no argument of F"},
   };
   for (const Case& c : cases) {
     int32_t q = -1;

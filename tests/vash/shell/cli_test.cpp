@@ -18,7 +18,9 @@ using testing_support::built_program;
 using testing_support::run_process;
 using testing_support::TempDir;
 
-const std::string banner = "vash-orvix v2.2.1 (2024-04-12)\nby the vash-orvix developers\n";
+// Both programs print the CMake project's version.
+const std::string version = std::string("vash-orvix ") + VASH_VERSION + "\n";
+const std::string banner = std::string("vash-orvix ") + VASH_VERSION + "\nby the vash-orvix developers\n";
 const std::string formats = "[tgf,apx,i23]\n";
 const std::string problems =
     "[DC-CO,DC-PR,DC-ST,DC-SST,DC-STG,DC-ID,DS-CO,DS-PR,DS-ST,DS-SST,DS-STG,DS-ID,DS-GR,DC-GR,SE-GR,EE-GR,"
@@ -61,6 +63,11 @@ TEST(CommandLine, InformationalOutputs) {
       {{"-sd", "asc_in"}, banner, 0},
       {{"-sd", "asc_in", "-limit", "5"}, banner, 0},
       {{"--formats"}, formats, 0},
+      {{"-V"}, version, 0},
+      {{"--version"}, version, 0},
+      {{"-sd", "x", "-V", "-p"}, version, 0},         // taken when reached, even as the last word
+      {{"-p", "SE-GR", "-f", "FILE", "--version"}, version, 0},
+      {{"-p", "-V"}, "File specification is missing (parameter '-f')\n", 1},  // a value is only a value
       {{"-sd", "x", "--formats"}, formats, 0},
       {{"--formats", "-p"}, formats, 0},              // taken when reached, even without a value
       {{"-p", "SE-GR", "-f", "FILE", "--formats"}, formats, 0},
@@ -150,8 +157,14 @@ TEST(CommandLine, QueryOnEmptyFrameworkIsRejected) {
 TEST(CommandLine, UnknownWordsAreNamedOnce) {
   run_cases("p af 3\n1 2\n", {
       {{"-p", "SE-GR", "-f", "FILE", "-limt", "10"}, "[1,3]\n", 0, warning("-limt")},
-      {{"-p", "SE-GR", "-f", "FILE", "--limit", "10", "--fo", "apx"}, "[1,3]\n", 0,
-       warning("--limit") + warning("--fo")},
+      {{"-p", "SE-GR", "-f", "FILE", "--limit", "10", "--fo", "apx"}, "[1,3]\n", 0, warning("--limit")},
+      {{"-p", "SE-GR", "-f", "FILE", "--fo", "xyz"}, "File format not supported by this solver\n", 1},
+      // A word quoted in a message is cut to a readable length.
+      {{"-p", "SE-GR", "-f", "FILE", "-" + std::string(100, 'x'), "1"}, "[1,3]\n", 0,
+       warning("-" + std::string(39, 'x') + "...(101 bytes)")},
+      {{"-p", "DC-CO", "-f", "FILE", "-a", std::string(100000, '1')},  // one word holds at most 128 KB
+       "Query argument '" + std::string(40, '1') + "...(100000 bytes)' is not an argument of the framework (1..3)\n",
+       1},
       {{"-p", "SE-GR", "-f", "FILE", "limit", "10"}, "[1,3]\n", 0, warning("limit")},
       {{"-p", "SE-GR", "-f", "FILE", "-limit", "10", "-time-limit", "5", "-mode", "0", "-idfs", "0", "-sd", "asc_in",
         "-sm", "asc_in", "-sdl", "asc", "-sound", "0", "-explain", "0"},
@@ -166,13 +179,14 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
     const auto r = run_process(built_program("vash-orvix"), args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.err, "") << args[0];
-    EXPECT_EQ(r.out.rfind("vash-orvix v2.2.1 (2024-04-12)\nusage: vash-orvix -p PROBLEM -f FILE", 0), 0u) << r.out;
-    for (const char* word : {"-p", "-f", "-a", "-fo", "--formats", "--problems", "-h", "-limit", "-time-limit",
+    EXPECT_EQ(r.out.rfind(std::string("vash-orvix ") + VASH_VERSION + "\nusage: vash-orvix -p PROBLEM -f FILE", 0), 0u)
+        << r.out;
+    for (const char* word : {"-p", "-f", "-a", "-fo", "--formats", "--problems", "-h", "-V", "-limit", "-time-limit",
                              "-mode", "-idfs", "-sd", "-sm", "-sdl", "-sound", "-explain"}) {
       const size_t at = r.out.find(std::string("\n  ") + word + " ");
       ASSERT_NE(at, std::string::npos) << word;
       const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
-      if (word[1] != '-' && std::string(word) != "-h") {
+      if (word[1] != '-' && std::string(word) != "-h" && std::string(word) != "-V") {
         EXPECT_NE(line.find("[default: "), std::string::npos) << line;
       }
     }
