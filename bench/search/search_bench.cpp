@@ -158,7 +158,8 @@ int main(int argc, char** argv) {
         const vash::ArgumentCompare queue_compare(af, work, vash::ORDER_DESC_IN, 0);
         vash::SearchStats stats;
         const auto t0 = std::chrono::steady_clock::now();
-        const int r = vash::is_acceptable(af, work, q, sort_compare, queue_compare, -1, true, safety, &stats);
+        const int r = vash::is_acceptable(af, work, q, sort_compare, queue_compare, -1, &stats,
+                                          t0 + std::chrono::seconds(safety));
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         total_ms += ms;
         max_ms = std::max(max_ms, ms);

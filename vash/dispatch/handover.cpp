@@ -245,7 +245,12 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
-Problem handover_problem(Problem problem) { return problem == DS_ID ? DC_ID : problem; }
+Problem handover_problem(Problem problem) {
+  if (problem == DS_ID) return DC_ID;
+  if (problem == DC_STG) return DC_SST;
+  if (problem == DS_STG) return DS_SST;
+  return problem;
+}
 
 std::vector<std::string> handover_words(const char* program, Problem problem, const std::string& query_name,
                                         const std::string& path, const std::string& format) {

@@ -36,6 +36,9 @@ struct HandOverResult {
 
 // The problem `norra` is asked. DS-ID goes as DC-ID: the ideal extension is
 // unique, so both ask whether the query is in it, and only DC-ID has a network.
+// DC-STG and DS-STG go as DC-SST and DS-SST: stage and semi-stable extensions
+// coincide with the stable ones whenever one exists, and norra has no stage
+// network.
 Problem handover_problem(Problem problem);
 
 // The child's argument words: `program`, "-p" CODE "-a" NAME "-f" PATH, then

@@ -1,7 +1,8 @@
 // Option conversions of the search dispatch. The integer options follow the
 // standard string-to-int rules (leading white space, optional sign, at least
 // one digit, trailing text ignored, 32-bit range) and report a failure instead
-// of throwing; "-time-limit" follows string-to-long rules and never fails.
+// of throwing; "-time-limit" is a decimal number of seconds, and a value with
+// no number in it is a failure too.
 #include "search_settings.h"
 
 #include <climits>
@@ -47,12 +48,11 @@ std::string read_search_settings(const Options& options, int32_t num_arguments, 
   if (std::string err = read_int_option(options, "-mode", s.search_mode); !err.empty()) return err;
   int32_t limit = -1;
   if (std::string err = read_int_option(options, "-limit", limit, &s.limit_given); !err.empty()) return err;
-  if (auto it = options.find("-time-limit"); it != options.end()) {
-    s.time_limit_given = true;
-    // Never fails: no digits give 0. Values beyond 32 bits saturate.
-    const long seconds = std::strtol(it->second.c_str(), nullptr, 10);
-    s.time_limit = seconds > INT32_MAX ? INT32_MAX : seconds < INT32_MIN ? INT32_MIN : static_cast<int32_t>(seconds);
-  }
+  // -1 is the documented default: given, it is no step budget, exactly as when
+  // absent (scaled, it would become a budget below -1, which stops at once).
+  if (limit == -1) s.limit_given = false;
+  if (std::string err = read_seconds_option(options, "-time-limit", s.time_limit, &s.time_limit_given); !err.empty())
+    return err;
   int32_t idfs = 0;
   if (std::string err = read_int_option(options, "-idfs", idfs); !err.empty()) return err;
   s.iterative_deepening = idfs != 0;
@@ -60,8 +60,10 @@ std::string read_search_settings(const Options& options, int32_t num_arguments, 
   if (std::string err = read_answer_flags(options, flags); !err.empty()) return err;
   s.sound = flags.sound;
   s.explain = flags.explain;
-  // The exact engine counts steps like the budgeted search, so -limit means the
-  // same there whatever -mode says.
+  // -sound scales -limit as search mode 0 does, whatever -mode says: -mode
+  // only chooses between the searches without -sound. The engine's step (one
+  // decision) is not the search's (one iteration), but both budgets grow with
+  // sqrt(N) alike.
   if (s.limit_given) s.step_limit = s.search_mode == 0 || s.sound ? scale_limit(limit, num_arguments) : limit;
   return "";
 }
@@ -69,7 +71,7 @@ std::string read_search_settings(const Options& options, int32_t num_arguments, 
 const std::vector<OptionHelp>& search_option_help() {
   static const std::vector<OptionHelp> table = {
       {"-limit", "L", "-1 (none)", "step budget: L*sqrt(N) steps in search mode 0, else the depth bound"},
-      {"-time-limit", "S", "none", "seconds for the whole run, norra included"},
+      {"-time-limit", "S", "none", "seconds (e.g. 0.5) for the whole run, norra included"},
       {"-mode", "M", "0", "0: budgeted search, hands over to norra; other: depth-bounded check"},
       {"-idfs", "I", "0", "non-zero: iterative deepening of the depth-bounded check"},
       {"-sd", "WORD", "desc_in", "order of a choice point's defenders: asc_in, desc_in, asc_out, desc_out"},

@@ -6,7 +6,10 @@
 // the approximate solver answers too). A hand-over that yields no answer
 // ends the run with status 1: no run without an answer reports success.
 // With -time-limit, every search stops at the run's deadline less what norra
-// is estimated to need, and norra gets the rest (see run_clock.h).
+// is estimated to need, and norra gets the rest (see run_clock.h); when even
+// that estimate does not fit in what is left after reading, the query goes to
+// norra at once. With -limit as well, both bounds hold: each search stops at
+// the first it reaches.
 // With -sound the exact engine answers instead (sound_route.h), and with
 // -explain every route says on standard error whether its answer is exact for
 // the semantics asked: the admissibility searches prove DC-CO and DC-PR, and
@@ -56,18 +59,66 @@ std::string name_of(const Af& af, int32_t a) {
   return name;
 }
 
+int64_t attack_count(const Af& af) { return static_cast<int64_t>(af.attacks.total()); }
+
+// The time frame of one query: the run's deadline, and whether norra's
+// estimated time no longer fits before it (then the searches are skipped and
+// a hand-over that runs out of time says the budget was too short).
+struct TimeFrame {
+  RunClock::time_point deadline = RunClock::time_point::max();  // the run's deadline; max(): none
+  RunClock::time_point stop_at = RunClock::time_point::max();   // the searches' deadline
+  bool too_short = false;                                       // norra's estimate did not fit at the start
+  double norra_seconds = 0;                                     // the estimate, for the message
+};
+
+TimeFrame time_frame(const SearchSettings& s, const Af& af) {
+  TimeFrame t;
+  t.deadline = run_deadline(s.time_limit_given, s.time_limit);
+  t.stop_at = search_deadline(t.deadline, af.num_arguments, attack_count(af));
+  t.too_short = norra_needs_all(t.deadline, af.num_arguments, attack_count(af));
+  t.norra_seconds = std::chrono::duration<double>(norra_estimate(af.num_arguments, attack_count(af))).count();
+  return t;
+}
+
+// The -explain note of a stage hand-over: norra has a semi-stable network but
+// no stage one, and stage and semi-stable extensions are the stable ones
+// whenever a stable extension exists. "" for every other problem.
+std::string handover_note(Problem problem) {
+  if (problem != DC_STG && problem != DS_STG) return "";
+  return ", asked as " + problem_to_string(handover_problem(problem)) +
+         " (stage and semi-stable extensions coincide with the stable ones whenever one exists)";
+}
+
+// Ends the run for a budget too small for norra on this framework.
+[[noreturn]] void too_short_exit(const TimeFrame& t) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vash-orvix: the time limit is too short for this framework (norra needs about %.2f s)\n",
+               t.norra_seconds);
+  end_run(1);
+}
+
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success. With `explain`,
 // says so after the child's answer, naming the steps the search spent before
-// it gave up.
+// it gave up. A budget too short for norra says so instead of blaming norra,
+// and with no time left norra is not started at all.
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
-                       RunClock::time_point deadline, bool explain = false, int64_t steps = 0) {
+                       const TimeFrame& t, bool explain = false, int64_t steps = 0) {
+  if (passed(t.deadline)) {
+    if (t.too_short) too_short_exit(t);
+    std::fprintf(stderr, "vash-orvix: no answer from %s: the time limit was spent before it could start\n",
+                 kApproximateSolver);
+    end_run(1);
+  }
   const HandOverResult r = hand_over(kApproximateSolver, problem, name_of(af, query), file_path(options), output,
-                                     file_format(options), deadline);
+                                     file_format(options), t.deadline);
   if (r.status == HandOverStatus::answered) {
-    if (explain) put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps");
+    if (explain)
+      put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps" + handover_note(problem));
     return;
   }
+  // Ended at the deadline (a child that fails on its own leaves time over).
+  if (r.status == HandOverStatus::no_answer && t.too_short && passed(t.deadline)) too_short_exit(t);
   if (r.status == HandOverStatus::not_created) {
     std::fputs("popen() failed!\n", stderr);
   } else {
@@ -99,14 +150,16 @@ AltOutcome alt_outcome(const Af& af, const Labeling& labels, int32_t x, const Se
 }
 
 // Step limit of the query's own search on the skeptical route: half of L. A
-// limit below -1 (stop at once) is passed on whole, because halving -2 or -3
-// would give -1, which means no limit at all.
-int32_t query_step_limit(int32_t limit) { return limit < -1 ? limit : limit / 2; }
+// negative limit is passed on whole: -1 (none, the clock alone bounds the
+// search) must not become 0, and halving -2 or -3 would give -1.
+int32_t query_step_limit(int32_t limit) { return limit < 0 ? limit : limit / 2; }
 
 // Step limit of each of `count` attacker searches: an equal share of the half
 // the query's search did not get, so all searches together make at most L
 // iterations. -1 stays -1 (bounded by the clock alone) and a limit below -1
-// is passed on.
+// is passed on. The time is shared the same way: the query's search gets half
+// of what is left until the searches' deadline, each attacker an equal share
+// of what is left when it starts.
 int32_t attacker_step_limit(int32_t limit, int64_t count) {
   if (limit < 0 || count <= 0) return limit;
   return static_cast<int32_t>((limit - limit / 2) / count);
@@ -129,21 +182,25 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   std::vector<int32_t> trail;
   work.track_touched(&trail);
   AcceptanceSearch search(af, work, sort_compare, queue_compare);
-  const int64_t t0 = std::time(nullptr);
-  const int r = search.run(query, query_step_limit(s.step_limit), s.time_limit_given, s.time_limit / 2, stop_at);
+  const int r = search.run(query, query_step_limit(s.step_limit), halfway(stop_at));
   add_iterations(stats, search.iterations());
   if (r == 0) return true;
-  const int64_t t1 = std::time(nullptr);
   const int64_t count = af.num_attackers[query];
-  int64_t share = count > 0 ? (static_cast<int64_t>(s.time_limit) - (t1 - t0)) / count : s.time_limit;
-  share = std::clamp<int64_t>(share, INT32_MIN, INT32_MAX);
   const int32_t steps = attacker_step_limit(s.step_limit, count);
   // The query's search may have re-sorted this list; the attackers' searches
   // may re-sort it again, so walk the order it has now.
   const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
-  for (int32_t b : attackers) {
+  for (size_t i = 0; i < attackers.size(); ++i) {
+    const int32_t b = attackers[i];
     work.restore(grounded);
-    const int rb = search.run(b, steps, s.time_limit_given, static_cast<int32_t>(share), stop_at);
+    // An equal share of the time still left: what a quick search leaves goes
+    // to the attackers after it.
+    SearchClock::time_point share = stop_at;
+    if (stop_at != kNoStop) {
+      const SearchClock::time_point now = SearchClock::now();
+      share = stop_at <= now ? stop_at : now + (stop_at - now) / static_cast<int64_t>(attackers.size() - i);
+    }
+    const int rb = search.run(b, steps, share);
     add_iterations(stats, search.iterations());
     if (rb == 1) return true;
   }
@@ -182,8 +239,8 @@ bool attacker_refutation_exact(Problem p) { return p == DS_PR || p == DC_ID || p
 // The skeptical route of the depth-bounded check: "NO" when the query is not
 // accepted or an attacker is, else "YES"; a clock stop anywhere hands over.
 void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
-                   const Options& options, Problem problem, RunClock::time_point deadline,
-                   SearchClock::time_point stop_at) {
+                   const Options& options, Problem problem, const TimeFrame& t) {
+  const SearchClock::time_point stop_at = t.stop_at;
   const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
   if (o == AltOutcome::rejected) {
     answer(s, false, false, "depth-bounded check found no admissible set containing " + name_of(af, query));
@@ -198,13 +255,13 @@ void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const 
                "attacker " + name_of(af, b) + " is in an admissible set");
         return;
       }
-      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, s.explain);
       return;
     }
     answer(s, true, false, "depth-bounded check accepted no attacker of " + name_of(af, query));
     return;
   }
-  hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain);
+  hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, s.explain);
 }
 
 // Problems whose admissibility searches are proofs: a credulous YES or NO for
@@ -216,7 +273,9 @@ bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR;
 // admissibility search where that search proves what it finds: it finds
 // admissible sets fast on large frameworks, where the engine's decisions cost
 // more. The engine gets what the search left, so all searches of the query
-// together stay within the budget. Returns true when it answered.
+// together stay within the budget; with a time limit as well, the search
+// gets at most half the time left, so it never starves the engine. Returns
+// true when it answered.
 bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
                         SearchClock::time_point stop_at, int64_t* used) {
   const bool credulous = admissibility_credulous_exact(problem);
@@ -228,14 +287,15 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   SearchStats stats;
   if (credulous) {
     Labeling work(grounded);
-    const int r = is_acceptable(af, work, query, sort_compare, queue_compare, half.step_limit, s.time_limit_given,
-                                s.time_limit, &stats, stop_at);
+    const int r = is_acceptable(af, work, query, sort_compare, queue_compare, half.step_limit, &stats,
+                                halfway(stop_at));
     *used = stats.iterations;
     if (r == -1) return false;
     answer_admissible(s, af, work, query, r == 1, true);
     return true;
   }
-  const bool refuted = skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, stop_at);
+  const bool refuted =
+      skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, halfway(stop_at));
   *used = stats.iterations;
   if (!refuted) return false;
   answer(s, false, true, refutation_text(af, query));
@@ -243,18 +303,23 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
 }
 
 // The exact route (-sound 1): the engine's verdict, or norra when the budget
-// ran out first. The searches stop early enough to leave norra its time.
+// ran out first. The searches stop early enough to leave norra its time; with
+// too little time for even that, norra gets the query at once.
 void solve_sound(Problem problem, const Options& options, Af& af, const Labeling& grounded, int32_t query,
                  const SearchSettings& s) {
-  const RunClock::time_point deadline = run_deadline(s.time_limit_given, s.time_limit);
-  const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
+  const TimeFrame t = time_frame(s, af);
   int64_t used = 0;
-  if (sound_search_first(problem, af, grounded, query, s, stop_at, &used)) return;
-  ExactBudget budget = sound_budget(s, stop_at);
+  if (t.too_short) {  // no search, no engine: norra needs all the time there is
+    const SoundAnswer a = undecided_sound(problem);
+    hand_over_or_exit(a.handover, af, query, options, a.output, t, s.explain, 0);
+    return;
+  }
+  if (sound_search_first(problem, af, grounded, query, s, t.stop_at, &used)) return;
+  ExactBudget budget = sound_budget(s, t.stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
   const SoundAnswer a = decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
-    hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, used + a.steps);
+    hand_over_or_exit(a.handover, af, query, options, a.output, t, s.explain, used + a.steps);
   } else {
     answer(s, a.verdict == Verdict::yes, true, a.explain);
   }
@@ -290,18 +355,19 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     }
   }
 
-  // Every search of this run stops early enough to leave norra its time.
-  const RunClock::time_point deadline = run_deadline(s.time_limit_given, s.time_limit);
-  const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
+  // Every search of this run stops early enough to leave norra its time; with
+  // too little time for that, none runs (the searches' deadline is then the
+  // start of the run, so each stops before its first step).
+  const TimeFrame t = time_frame(s, af);
+  const SearchClock::time_point stop_at = t.stop_at;
   const ArgumentCompare sort_compare(af, grounded, s.sort_mode, 0);
   const ArgumentCompare queue_compare(af, grounded, s.queue_mode, s.level_mode);
   const bool credulous = is_credulous(problem);
   if (s.search_mode == 0 && credulous) {
     SearchStats stats;
-    const int r = is_acceptable(af, grounded, query, sort_compare, queue_compare, s.step_limit,
-                                s.time_limit_given, s.time_limit, &stats, stop_at);
+    const int r = is_acceptable(af, grounded, query, sort_compare, queue_compare, s.step_limit, &stats, stop_at);
     if (r == -1) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline, s.explain, stats.iterations);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, t, s.explain, stats.iterations);
     } else {
       // The search leaves its decisions applied: the IN set is the admissible set found.
       answer_admissible(s, af, grounded, query, r == 1,
@@ -313,12 +379,12 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at)) {
       answer(s, false, attacker_refutation_exact(problem), refutation_text(af, query));
     } else {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, deadline, s.explain, stats.iterations);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, s.explain, stats.iterations);
     }
   } else if (credulous) {
     const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
     if (o == AltOutcome::stopped) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, deadline, s.explain);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, t, s.explain);
     } else {
       const bool yes = o == AltOutcome::accepted;
       answer(s, yes, yes && admissibility_credulous_exact(problem),
@@ -326,7 +392,7 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
                  : "depth-bounded check found no admissible set containing " + name_of(af, query));
     }
   } else {
-    skeptical_alt(af, grounded, query, s, options, problem, deadline, stop_at);
+    skeptical_alt(af, grounded, query, s, options, problem, t);
   }
   return 0;
 }

@@ -14,11 +14,12 @@ namespace vash {
 // depth-bounded check, and hands the query to `norra` when the search cannot
 // decide (budget spent, or the depth-bounded check stopped by the run's
 // clock). With -time-limit every search stops at the run's deadline less
-// norra's estimated time (run_clock.h). Writes the answer (or passes the
-// child's on). Ends the process
-// itself for the approximate-only notice (status 0), a failed integer option
-// conversion (status 1), a child process that cannot be created (status 1) and
-// a hand-over that yields no answer (status 1, the reason on standard error).
+// norra's estimated time (run_clock.h), and none runs when that estimate does
+// not fit in what is left. Writes the answer (or passes the child's on). Ends
+// the process itself for the approximate-only notice (status 0), a failed
+// option conversion (status 1), a child process that cannot be created
+// (status 1), a budget too short for norra (status 1) and a hand-over that
+// yields no answer (status 1, the reason on standard error).
 // `query` is 0-based and not IN or OUT in `grounded` except for DS-ST and DC-ST
 // (with -sound, wherever that shortcut is not exact for the semantics asked).
 // With -sound every query goes to the exact engine (which never changes `af`
@@ -30,13 +31,14 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
 // The skeptical route of the budgeted search (search mode 0). True when it
 // refutes `query` ("NO"): the query's own search refutes it, or the search of
 // one of its attackers accepts that attacker. False when the approximate
-// solver must answer. The query's search gets half the step and time budgets;
-// the attackers' searches, each from `grounded` again and in the order
-// of af.attackers[query] after the query's search, share the rest equally, so
-// with a step limit L >= 0 and no time limit all of them together make at most
-// L iterations. Adds the iterations of every search to `stats` when given.
-// Every search stops once `stop_at` has passed. Cost: one copy of `grounded`,
-// then what the searches touch (no per-attacker work of size N).
+// solver must answer. The query's search gets half the step budget and half
+// the time until `stop_at`; the attackers' searches, each from `grounded`
+// again and in the order of af.attackers[query] after the query's search,
+// share the rest of the steps equally and each gets an equal share of the
+// time still left when it starts, so with a step limit L >= 0 all of them
+// together make at most L iterations, and none runs past `stop_at`. Adds the
+// iterations of every search to `stats` when given. Cost: one copy of
+// `grounded`, then what the searches touch (no per-attacker work of size N).
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
                        SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop);

@@ -49,17 +49,22 @@ ExactBudget sound_budget(const SearchSettings& s, std::chrono::steady_clock::tim
   return budget;
 }
 
+SoundAnswer undecided_sound(Problem problem) {
+  SoundAnswer out;
+  out.handover = problem == DC_PR ? DC_CO : problem;
+  out.output = is_credulous(problem) ? ChildOutput::direct : ChildOutput::captured;
+  return out;
+}
+
 SoundAnswer decide_sound(Problem problem, const Af& af, const Labeling& grounded, int32_t query,
                          const ExactBudget& budget) {
   const GroundedLabels labels{grounded.in_bits, grounded.out_bits, grounded.open_attackers};
   const Question q = question_of(problem);
   const ExactAnswer a = decide_exact(af, labels, query, q.semantics, q.credulous, budget);
-  SoundAnswer out;
+  SoundAnswer out = undecided_sound(problem);
   out.verdict = a.verdict;
   out.steps = a.steps;
   if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain.empty() ? "search" : a.explain, a.witness, query);
-  out.handover = problem == DC_PR ? DC_CO : problem;
-  out.output = is_credulous(problem) ? ChildOutput::direct : ChildOutput::captured;
   return out;
 }
 

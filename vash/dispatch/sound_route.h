@@ -20,15 +20,20 @@ struct SoundAnswer {
   Verdict verdict = Verdict::unknown;  // yes / no: the exact answer; unknown: hand over
   std::string explain;                 // text after "c exact: ", names filled in (yes / no only)
   int64_t steps = 0;                   // steps the engine spent
-  Problem handover = NO_PROBLEM;       // the problem norra is asked (DC-PR as DC-CO, DS-ID as DC-ID)
+  Problem handover = NO_PROBLEM;       // the problem handed over: DC-PR as DC-CO (hand_over then asks DS-ID as
+                                       // DC-ID and the stage problems as semi-stable)
   ChildOutput output = ChildOutput::direct;  // credulous problems direct, the rest captured, as without -sound
 };
 
 // The budget of one query: steps from the scaled "-limit" (-1: none; any other
 // negative value: none at all, so the engine stops at once) and, with
 // "-time-limit S", `deadline`: the run's deadline less what norra is estimated
-// to need (run_clock.h). Neither given: unbounded.
+// to need (run_clock.h). Both given: whichever comes first. Neither: unbounded.
 ExactBudget sound_budget(const SearchSettings& settings, std::chrono::steady_clock::time_point deadline);
+
+// The hand-over of `problem` without asking the engine: verdict unknown,
+// steps 0, the problem and output route a hand-over takes.
+SoundAnswer undecided_sound(Problem problem);
 
 // Decides `problem` (a decision problem) for the 0-based `query` with the
 // engine: DC-PR as complete credulous acceptance (the same question), DS-ID as

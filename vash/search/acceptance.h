@@ -28,17 +28,17 @@ struct SearchStats {
 
 // Budgeted iterative depth-first search. Returns 1 (accepted: the IN set of
 // `labeling` is admissible and contains `query`, decisions left applied),
-// 0 (refuted: every decision retracted) or -1 (undecided: stopped by the step or
-// time budget; the labelling holds the decisions open at that moment).
-// `step_limit` -1 means no step budget; from iteration `step_limit` on the
-// search stops, or, with `time_limit_given`, stops once `time_limit` seconds of
-// wall clock have passed. Whatever the limits, the search also stops (-1) as
-// soon as `stop_at` has passed (the clock is then read before every
-// iteration). Reorders the framework's attackers lists in place. Expects
+// 0 (refuted: every decision retracted) or -1 (undecided: stopped by a budget;
+// the labelling holds the decisions open at that moment). Two budgets, each a
+// bound of its own, whichever is reached first: `step_limit` iterations (-1:
+// none; any value below -1 stops before the first iteration), and `stop_at`,
+// a point of the monotonic clock (kNoStop: none), read before every
+// iteration. A search that runs out of candidates exactly at the step limit is
+// undecided too. Reorders the framework's attackers lists in place. Expects
 // `labeling` closed under propagation (must_in empty).
 int is_acceptable(Af& af, Labeling& labeling, int32_t query, ArgumentCompare sort_compare,
-                  ArgumentCompare queue_compare, int32_t step_limit, bool time_limit_given,
-                  int32_t time_limit, SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop);
+                  ArgumentCompare queue_compare, int32_t step_limit, SearchStats* stats = nullptr,
+                  SearchClock::time_point stop_at = kNoStop);
 
 // Depth-bounded check of the same question; never modifies `labeling`.
 // Returns 1 (accepted), 0 (refuted within the explored choices), -1 (the

@@ -17,7 +17,6 @@
 // Each iteration costs the labelling work of one decision plus O(d log q) queue
 // work and one sort of the chosen attacker's attackers list.
 #include <algorithm>
-#include <ctime>
 #include <span>
 #include <vector>
 
@@ -33,8 +32,6 @@ AcceptanceSearch::AcceptanceSearch(Af& af, Labeling& labeling, const ArgumentCom
       queue_(af.num_arguments, queue_compare),
       tried_(af.num_arguments) {}
 
-int64_t AcceptanceSearch::elapsed() const { return static_cast<int64_t>(std::time(nullptr)) - start_; }
-
 void AcceptanceSearch::clear() {
   queue_.clear();
   for (int32_t p : tried_list_) tried_.reset(p);
@@ -47,8 +44,7 @@ void AcceptanceSearch::clear() {
   pushed_.clear();
 }
 
-int AcceptanceSearch::run(int32_t query, int32_t step_limit, bool time_limit_given, int32_t time_limit,
-                          SearchClock::time_point stop_at) {
+int AcceptanceSearch::run(int32_t query, int32_t step_limit, SearchClock::time_point stop_at) {
   clear();
   k_ = 0;
   // An IN query is accepted by the labelling as given; an OUT one can never be
@@ -57,11 +53,10 @@ int AcceptanceSearch::run(int32_t query, int32_t step_limit, bool time_limit_giv
   if (labeling_.is_in(query)) return 1;
   if (labeling_.is_out(query)) return 0;
   search_stack_.push_back(query);
-  start_ = std::time(nullptr);
-  const bool budget_on = step_limit != -1 || time_limit_given;
+  const bool steps_bounded = step_limit != -1;
   bool stopped = false;
   while (!search_stack_.empty()) {
-    if (budget_on && k_ >= step_limit && (elapsed() >= time_limit || !time_limit_given)) {
+    if (steps_bounded && k_ >= step_limit) {
       stopped = true;
       break;
     }
@@ -80,8 +75,10 @@ int AcceptanceSearch::run(int32_t query, int32_t step_limit, bool time_limit_giv
     ++k_;
   }
   // A budget stop is never a refutation, whatever the limit's sign; an
-  // exhausted search is undecided only at the exact step limit or past the time.
-  if (stopped || k_ == step_limit || elapsed() >= static_cast<int64_t>(time_limit)) return -1;
+  // exhausted search is undecided only at the exact step limit. One that ran
+  // out of candidates as the clock passed `stop_at` has still tried them all:
+  // that is a refutation.
+  if (stopped || (steps_bounded && k_ == step_limit)) return -1;
   return 0;
 }
 
@@ -155,10 +152,10 @@ bool AcceptanceSearch::try_candidate(int32_t r) {
 }
 
 int is_acceptable(Af& af, Labeling& labeling, int32_t query, ArgumentCompare sort_compare,
-                  ArgumentCompare queue_compare, int32_t step_limit, bool time_limit_given,
-                  int32_t time_limit, SearchStats* stats, SearchClock::time_point stop_at) {
+                  ArgumentCompare queue_compare, int32_t step_limit, SearchStats* stats,
+                  SearchClock::time_point stop_at) {
   AcceptanceSearch search(af, labeling, sort_compare, queue_compare);
-  const int result = search.run(query, step_limit, time_limit_given, time_limit, stop_at);
+  const int result = search.run(query, step_limit, stop_at);
   if (stats != nullptr) stats->iterations = search.iterations();
   return result;
 }

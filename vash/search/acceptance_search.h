@@ -21,8 +21,7 @@ class AcceptanceSearch {
                    const ArgumentCompare& queue_compare);
 
   // One search for `query`, with the parameters and results of is_acceptable().
-  int run(int32_t query, int32_t step_limit, bool time_limit_given, int32_t time_limit,
-          SearchClock::time_point stop_at = kNoStop);
+  int run(int32_t query, int32_t step_limit, SearchClock::time_point stop_at = kNoStop);
   // Iterations of the last run.
   int64_t iterations() const { return k_; }
 
@@ -41,7 +40,6 @@ class AcceptanceSearch {
     tried_.set(r);
     tried_list_.push_back(r);
   }
-  int64_t elapsed() const;
 
   Af& af_;                              // framework; attackers lists are sorted in place
   Labeling& labeling_;                  // the labelling being extended
@@ -56,7 +54,6 @@ class AcceptanceSearch {
   std::vector<int32_t> added_;          // per record: attackers queued when its argument became IN
   std::vector<int32_t> pushed_;         // per record: candidates its choice point pushed
   int64_t k_ = 0;                       // iterations completed; 64 bits, an unbudgeted search can pass 2^31
-  int64_t start_ = 0;                   // wall clock (s) when the search began
 };
 
 }  // namespace vash

@@ -87,9 +87,8 @@ TEST_F(Dispatch, Routes) {
       {"DC-PR refuted without budget", kOddCycle, {"-p", "DC-PR", "-a", "1"}, "NO\n", 0},
       {"DC-SST with a step budget", kMutual, {"-p", "DC-SST", "-a", "2", "-limit", "5"}, "YES\n", 0},
       {"DC-CO budget exhausted: direct hand-over", kMutual, {"-p", "DC-CO", "-a", "1", "-limit", "0"}, "<handover>", 0},
-      // 0 seconds for the whole run leave nothing for norra.
-      {"non-numeric time limit is 0 seconds", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "", 1,
-       "vash-orvix: no answer from norra: it did not answer within the time limit\n"},
+      {"non-numeric time limit is an error", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "", 1,
+       "vash-orvix: invalid value 'soon' for option -time-limit: expected a number of seconds\n"},
       {"negative step budget is undecided, not refuted", kOddCycle, {"-p", "DC-CO", "-a", "1", "-limit", "-5"}, "<handover>", 0},
       // Notice gate: no budget and not DC-CO / DC-PR.
       {"DS-PR needs a budget", kMutual, {"-p", "DS-PR", "-a", "1"}, std::string("The problem DS-PR") + kNotice, 0},
@@ -106,8 +105,9 @@ TEST_F(Dispatch, Routes) {
       // Skeptical route of the budgeted search.
       {"DS-PR refuted query", kOddCycle, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       {"DS-PR accepted attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
-      {"DS-PR time budget 0 reaches the attackers' searches", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"},
-       "", 1, "vash-orvix: no answer from norra: it did not answer within the time limit\n"},
+      // 0 seconds for the whole run leave nothing for norra: no search, no child.
+      {"DS-PR time budget 0 is too short", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"}, "", 1,
+       "vash-orvix: the time limit is too short for this framework (norra needs about 0.06 s)\n"},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
       // With -limit alone the attackers share the half the query did not get:
@@ -175,7 +175,8 @@ TEST_F(Dispatch, HandOverWordsAndPathsReachNorraUnchanged) {
 
 // Every problem that can reach a hand-over, with the words the stand-in gets
 // and the route: credulous problems pass the answer on as it is, the others
-// add an empty line. DS-ID is asked as DC-ID; every other code goes unchanged.
+// add an empty line. DS-ID is asked as DC-ID, DC-STG and DS-STG as DC-SST and
+// DS-SST; every other code goes unchanged.
 TEST_F(Dispatch, HandOverWordsPerProblem) {
   struct Case {
     std::string problem, asked;
@@ -183,9 +184,9 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
   };
   const std::vector<Case> cases = {
       {"DC-CO", "DC-CO", false},  {"DC-PR", "DC-PR", false},   {"DC-ST", "DC-ST", false},
-      {"DC-SST", "DC-SST", false}, {"DC-STG", "DC-STG", false}, {"DC-ID", "DC-ID", true},
+      {"DC-SST", "DC-SST", false}, {"DC-STG", "DC-SST", false}, {"DC-ID", "DC-ID", true},
       {"DS-PR", "DS-PR", true},   {"DS-ST", "DS-ST", true},    {"DS-SST", "DS-SST", true},
-      {"DS-STG", "DS-STG", true}, {"DS-ID", "DC-ID", true},
+      {"DS-STG", "DS-SST", true}, {"DS-ID", "DC-ID", true},
   };
   const std::string file = dir_.write("f.i23", kSelfAttacker);
   for (const Case& c : cases) {
@@ -303,16 +304,20 @@ TEST_F(HandOverFailure, RealNorraBesideAnswersOrFails) {
   ProcessResult r = run(built, "DS-ID", dir_.path() + "/nothing");
   EXPECT_TRUE(r.out == "YES\n\n" || r.out == "NO\n\n") << r.out << r.err;
   EXPECT_EQ(r.status, 0);
-  // No network for the stage problems: norra's own message, then ours.
+  // No network for the stage problems: they are asked as semi-stable, and
+  // DC-PR has none either: norra's own message, then ours.
   for (const std::string problem : {"DS-STG", "DC-STG"}) {
     r = run(built, problem, dir_.path() + "/nothing");
-    EXPECT_EQ(r.out, "") << problem;
-    EXPECT_EQ(r.err,
-              "This semantics is not handled by the program at this time\n"
-              "vash-orvix: no answer from norra: it exited with status 1\n")
-        << problem;
-    EXPECT_EQ(r.status, 1) << problem;
+    const std::string tail = problem == "DS-STG" ? "\n\n" : "\n";
+    EXPECT_TRUE(r.out == "YES" + tail || r.out == "NO" + tail) << problem << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << problem;
   }
+  r = run(built, "DC-PR", dir_.path() + "/nothing");
+  EXPECT_EQ(r.out, "");
+  const std::string ours = "vash-orvix: no answer from norra: it exited with status 1\n";
+  EXPECT_TRUE(r.err.size() > ours.size() && r.err.compare(r.err.size() - ours.size(), ours.size(), ours) == 0)
+      << r.err;
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(HandOver, NoPipeIsAFailure) {

@@ -56,6 +56,8 @@ TEST(SearchSettings, IntegerConversions) {
       {{{"-limit", "3"}}, 2, 0, 4, false},  // 3 * 1.414.. truncated
       {{{"-limit", "-3"}}, 2, 0, -4, false},  // truncated toward zero
       {{{"-limit", "-1"}}, 1, 0, -1, false},
+      {{{"-limit", "-1"}}, 100, 0, -1, false},  // the default given: no budget, not -10
+      {{{"-limit", "-1"}, {"-sound", "1"}, {"-mode", "1"}}, 100, 1, -1, false},
       {{{"-limit", "0"}}, 1000, 0, 0, false},
       {{{"-limit", " +7xyz"}, {"-mode", "0"}}, 1, 0, 7, false},  // white space, sign, trailing text
       {{{"-limit", "2000000000"}}, 100, 0, INT32_MAX, false},      // saturates instead of wrapping
@@ -66,20 +68,28 @@ TEST(SearchSettings, IntegerConversions) {
   for (const Case& c : cases) {
     SearchSettings s;
     ASSERT_EQ(read_search_settings(c.options, c.n, s), "");
+    EXPECT_EQ(s.limit_given, s.step_limit != -1);  // explicit -1 is the same as absent
     EXPECT_EQ(s.search_mode, c.search_mode);
     EXPECT_EQ(s.step_limit, c.step_limit) << c.options.begin()->second << " n " << c.n;
     EXPECT_EQ(s.iterative_deepening, c.deepening);
   }
 }
 
-TEST(SearchSettings, TimeLimitNeverFails) {
-  const std::vector<std::pair<std::string, int32_t>> cases = {
-      {"10", 10}, {" 12s", 12}, {"-3", -3}, {"x", 0}, {"", 0}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+TEST(SearchSettings, TimeLimitIsADecimalNumberOfSeconds) {
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"10", 10},   {"0.5", 0.5}, {"1.9", 1.9}, {".25", 0.25}, {"2.", 2},       {" 12s", 12},
+      {"+3", 3},    {"-3", -3},   {"0", 0},     {"1e1", 10},   {"99999999999", 99999999999.0}};
   for (const auto& [text, seconds] : cases) {
     SearchSettings s;
-    ASSERT_EQ(read_search_settings({{"-time-limit", text}}, 4, s), "");
+    ASSERT_EQ(read_search_settings({{"-time-limit", text}}, 4, s), "") << text;
     EXPECT_TRUE(s.time_limit_given);
-    EXPECT_EQ(s.time_limit, seconds) << text;
+    EXPECT_DOUBLE_EQ(s.time_limit, seconds) << text;
+  }
+  // No number in it: an error naming the value and the option, never 0 s.
+  for (const std::string text : {"x", "", " ", "-", ".", "soon", "inf", "nan", "0x10", "-.e"}) {
+    SearchSettings s;
+    EXPECT_EQ(read_search_settings({{"-time-limit", text}}, 4, s),
+              "invalid value '" + text + "' for option -time-limit: expected a number of seconds");
   }
 }
 

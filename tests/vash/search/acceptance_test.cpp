@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -59,8 +60,7 @@ struct SearchCase {
   int32_t n;
   Edges edges;
   int32_t step_limit;
-  bool time_limit_given;
-  int32_t time_limit;
+  int deadline;  // 0: none, 1: an hour ahead, -1: already passed
   int expected;
   int32_t iterations;
   std::vector<int32_t> in_after;  // IN set after a result of 1
@@ -68,22 +68,24 @@ struct SearchCase {
 
 TEST(IsAcceptable, DocumentedCases) {
   const std::vector<SearchCase> cases = {
-      {"mutual attack", 2, kMutual, -1, false, 60, 1, 1, {0}},
-      {"odd cycle", 3, kOddCycle, -1, false, 60, 0, 1, {}},
-      {"odd cycle, exhausted at the step limit", 3, kOddCycle, 1, false, 60, -1, 1, {}},
-      {"self-attacking query", 1, kSelf, -1, false, 60, 0, 1, {}},
-      {"last pushed defender tried first", 6, kTwoDefenders, -1, false, 60, 1, 2, {0, 3}},
-      {"failed defender, then the next", 7, kFirstDefenderFails, -1, false, 60, 1, 3, {0, 2}},
-      {"every defender fails", 8, kBothDefendersFail, -1, false, 60, 0, 4, {}},
-      {"hopeless self-attacker", 2, kHopeless, -1, false, 60, 0, 1, {}},
-      {"OUT attacker never queued", 4, kOutAttacker, -1, false, 60, 1, 1, {0, 3}},
-      {"step limit 0", 2, kMutual, 0, false, 60, -1, 0, {}},
-      {"step limit stops the search", 6, kTwoDefenders, 1, false, 60, -1, 1, {}},
-      {"step limit with a time budget only starts the clock", 6, kTwoDefenders, 1, true, 60, 1, 2, {0, 3}},
-      {"time budget 0 checked before every iteration", 2, kMutual, -1, true, 0, -1, 0, {}},
-      {"exhausted search past the time budget is undecided", 3, kOddCycle, -1, false, 0, -1, 1, {}},
+      {"mutual attack", 2, kMutual, -1, 0, 1, 1, {0}},
+      {"odd cycle", 3, kOddCycle, -1, 0, 0, 1, {}},
+      {"odd cycle, exhausted at the step limit", 3, kOddCycle, 1, 0, -1, 1, {}},
+      {"self-attacking query", 1, kSelf, -1, 0, 0, 1, {}},
+      {"last pushed defender tried first", 6, kTwoDefenders, -1, 0, 1, 2, {0, 3}},
+      {"failed defender, then the next", 7, kFirstDefenderFails, -1, 0, 1, 3, {0, 2}},
+      {"every defender fails", 8, kBothDefendersFail, -1, 0, 0, 4, {}},
+      {"hopeless self-attacker", 2, kHopeless, -1, 0, 0, 1, {}},
+      {"OUT attacker never queued", 4, kOutAttacker, -1, 0, 1, 1, {0, 3}},
+      {"step limit 0", 2, kMutual, 0, 0, -1, 0, {}},
+      {"step limit stops the search", 6, kTwoDefenders, 1, 0, -1, 1, {}},
+      // Both budgets bound the search: a far deadline does not lift the step limit.
+      {"step limit holds beside a deadline", 6, kTwoDefenders, 1, 1, -1, 1, {}},
+      {"a deadline alone lets the search finish", 6, kTwoDefenders, -1, 1, 1, 2, {0, 3}},
+      {"passed deadline checked before every iteration", 2, kMutual, -1, -1, -1, 0, {}},
+      {"passed deadline beside a step limit", 3, kOddCycle, 10, -1, -1, 0, {}},
       // A budget stop is undecided even when the limit is below -1.
-      {"negative step limit", 3, kOddCycle, -5, false, 60, -1, 0, {}},
+      {"negative step limit", 3, kOddCycle, -5, 0, -1, 0, {}},
   };
   for (const SearchCase& c : cases) {
     Af af = make_af(c.n, c.edges);
@@ -91,7 +93,10 @@ TEST(IsAcceptable, DocumentedCases) {
     const Labeling before = l;
     const ArgumentCompare cmp(af, l, ORDER_DESC_IN, 0);
     SearchStats stats;
-    const int r = is_acceptable(af, l, 0, cmp, cmp, c.step_limit, c.time_limit_given, c.time_limit, &stats);
+    const SearchClock::time_point stop_at = c.deadline == 0   ? kNoStop
+                                            : c.deadline > 0 ? SearchClock::now() + std::chrono::hours(1)
+                                                             : SearchClock::now() - std::chrono::seconds(1);
+    const int r = is_acceptable(af, l, 0, cmp, cmp, c.step_limit, &stats, stop_at);
     EXPECT_EQ(r, c.expected) << c.name;
     EXPECT_EQ(stats.iterations, c.iterations) << c.name;
     if (r == 1) {
@@ -107,7 +112,7 @@ TEST(IsAcceptable, BudgetStopLeavesOpenDecisions) {
   Af af = make_af(6, kTwoDefenders);
   Labeling l = grounded_of(af);
   const ArgumentCompare cmp(af, l, ORDER_DESC_IN, 0);
-  EXPECT_EQ(is_acceptable(af, l, 0, cmp, cmp, 1, false, 60), -1);
+  EXPECT_EQ(is_acceptable(af, l, 0, cmp, cmp, 1), -1);
   EXPECT_EQ(in_set(l), std::vector<int32_t>{0});
   EXPECT_EQ(l.level, 1);
 }
@@ -135,8 +140,7 @@ TEST(IsAcceptable, DefenderOrderFollowsTheSortingComparator) {
     const int32_t stored[] = {3, 2};  // stored order the sort has to change or keep
     std::copy(std::begin(stored), std::end(stored), af.attackers[1].begin());
     SearchStats stats;
-    EXPECT_EQ(is_acceptable(af, l, 0, ArgumentCompare(af, l, c.mode, 0), ArgumentCompare(af, l, 0, 0), -1,
-                            false, 60, &stats),
+    EXPECT_EQ(is_acceptable(af, l, 0, ArgumentCompare(af, l, c.mode, 0), ArgumentCompare(af, l, 0, 0), -1, &stats),
               1)
         << c.mode;
     EXPECT_EQ(stats.iterations, c.iterations) << c.mode;
@@ -151,9 +155,9 @@ TEST(IsAcceptable, QueryAlreadyLabelled) {
   const Labeling before = l;
   const ArgumentCompare cmp(af, l, ORDER_DESC_IN, 0);
   SearchStats stats;
-  EXPECT_EQ(is_acceptable(af, l, 2, cmp, cmp, -1, false, 60, &stats), 1);
+  EXPECT_EQ(is_acceptable(af, l, 2, cmp, cmp, -1, &stats), 1);
   EXPECT_EQ(stats.iterations, 0);
-  EXPECT_EQ(is_acceptable(af, l, 1, cmp, cmp, -1, false, 60, &stats), 0);
+  EXPECT_EQ(is_acceptable(af, l, 1, cmp, cmp, -1, &stats), 0);
   EXPECT_EQ(stats.iterations, 0);
   EXPECT_TRUE(same_labels(l, before));
 }

@@ -120,7 +120,7 @@ TEST(SearchVersusEnumeration, RandomFrameworks) {
       const Labeling& keys = rng() % 2 ? work : grounded;
       const ArgumentCompare sort_compare(af, keys, int32_t(rng() % 5), 0);
       const ArgumentCompare queue_compare(af, keys, int32_t(rng() % 5), int32_t(rng() % 3));
-      const int r = is_acceptable(af, work, q, sort_compare, queue_compare, -1, false, 1000);
+      const int r = is_acceptable(af, work, q, sort_compare, queue_compare, -1);
       ASSERT_EQ(r, expected ? 1 : 0) << "round " << round << " n " << n << " query " << q;
       if (r == 1) {
         const uint32_t in = in_mask(work);
@@ -236,7 +236,7 @@ bool skeptical_by_copies(Af& af, const Labeling& grounded, int32_t q, int32_t li
                          const ArgumentCompare& queue, int64_t& iterations) {
   SearchStats one;
   Labeling work = grounded;
-  const int r = is_acceptable(af, work, q, sort, queue, limit < -1 ? limit : limit / 2, false, 60, &one);
+  const int r = is_acceptable(af, work, q, sort, queue, limit < -1 ? limit : limit / 2, &one);
   iterations += one.iterations;
   if (r == 0) return true;
   const int64_t count = af.num_attackers[q];
@@ -244,7 +244,7 @@ bool skeptical_by_copies(Af& af, const Labeling& grounded, int32_t q, int32_t li
   const std::vector<int32_t> attackers(af.attackers[q].begin(), af.attackers[q].end());
   for (int32_t b : attackers) {
     work = grounded;
-    const int rb = is_acceptable(af, work, b, sort, queue, steps, false, 60, &one);
+    const int rb = is_acceptable(af, work, b, sort, queue, steps, &one);
     iterations += one.iterations;
     if (rb == 1) return true;
   }
@@ -299,9 +299,9 @@ TEST(SearchDeadline, APassedDeadlineStopsAtOnce) {
   const ArgumentCompare cmp(af, grounded, ORDER_DESC_IN, 0);
   Labeling work = grounded;
   SearchStats stats;
-  EXPECT_EQ(is_acceptable(af, work, 0, cmp, cmp, -1, false, 60, &stats, past), -1);
+  EXPECT_EQ(is_acceptable(af, work, 0, cmp, cmp, -1, &stats, past), -1);
   EXPECT_EQ(stats.iterations, 0);
-  EXPECT_EQ(is_acceptable(af, work, 0, cmp, cmp, -1, false, 60, &stats, SearchClock::now() + std::chrono::hours(1)), 1);
+  EXPECT_EQ(is_acceptable(af, work, 0, cmp, cmp, -1, &stats, SearchClock::now() + std::chrono::hours(1)), 1);
   EXPECT_EQ(is_acceptable_alt(af, grounded, 0, -1, past), kAltStopped);
   EXPECT_EQ(is_acceptable_alt(af, grounded, 0, -1, SearchClock::now() + std::chrono::hours(1)), 1);
   EXPECT_EQ(is_acceptable_alt(af, grounded, 5, -1, past), 0);  // an OUT query needs no clock
