@@ -2,6 +2,7 @@
 // the phase that decides the rest.
 #include "exact.h"
 
+#include <algorithm>
 #include <new>
 
 #include "phases.h"
@@ -66,19 +67,56 @@ ExactAnswer dispatch(const ExactQuery& x, ExactSemantics semantics) {
 
 }  // namespace
 
+RegionGrowth::RegionGrowth(const ExactQuery& x) : x_(x), walk_(x.af, x.grounded, x.query) {}
+
+bool RegionGrowth::next() {
+  if (target_ > 0 && (region_.closed() || walk_.finished())) return false;
+  int64_t target = target_ == 0 ? std::max<int64_t>(1, x_.first_region) : target_ * 4;
+  const int64_t left = x_.meter.visits_left();
+  // A round walks, collects, encodes and orders about four visits per
+  // attacker; what is left pays for rounds of up to an eighth of its worth.
+  if (left >= 0) target = std::min(target, std::max<int64_t>(x_.first_region, left / 8));
+  if (target_ > 0 && target <= walk_.kept_attackers()) return false;
+  const int64_t steps_before = x_.budget.steps;
+  target_ = target;
+  if (!walk_.extend(target, x_.meter) || !walk_.fill(region_, x_.meter)) return false;
+  round_steps_ = x_.budget.steps - steps_before;
+  return true;
+}
+
+SatResult RegionGrowth::solve(SatSolver& solver, std::span<const Lit> assumptions) {
+  if (region_.closed()) return solver.solve(assumptions, x_.budget);
+  SatBudget& b = x_.budget;
+  const int64_t limit = b.step_limit;
+  int64_t share = std::max<int64_t>(64, round_steps_);
+  if (limit >= 0) share = std::min(share, (limit - b.steps) / 2);
+  b.step_limit = b.steps + std::max<int64_t>(0, share);
+  const SatResult r = solver.solve(assumptions, b);
+  b.step_limit = limit;
+  // Only the round's share ran out: the query's budget is still there.
+  if (r == SatResult::unknown && (limit < 0 || b.steps < limit) && !b.past_deadline()) b.exhausted = false;
+  return r;
+}
+
 ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query, ExactSemantics semantics,
                          bool credulous, const ExactBudget& budget) {
   if (query < 0 || query >= af.num_arguments) return {};
+  // Deliberately never deleted: the last query's solvers go with the process
+  // instead of costing their teardown after its answer.
+  static EngineMemory* const memory = new EngineMemory;
+  memory->clear();  // the previous query's, whose answer is out by now
   SatBudget spend;
   spend.step_limit = budget.step_limit;
   spend.deadline = budget.deadline;
-  const ExactQuery x{af, grounded, query, credulous, spend};
+  BuildMeter meter(spend);
+  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, budget.first_region};
   ExactAnswer out;
   try {
     out = dispatch(x, semantics);
   } catch (const std::bad_alloc&) {
     // Clauses for a framework too large for this machine: memory is one more
-    // budget, and what the engine held is freed by now; the caller hands over.
+    // budget; what the engine held goes now, so the hand-over has it.
+    memory->clear();
     out = ExactAnswer{};
   }
   if (out.verdict == Verdict::unknown) out = ExactAnswer{};
