@@ -73,10 +73,13 @@ bool RegionGrowth::next() {
   if (target_ > 0 && (region_.closed() || walk_.finished())) return false;
   int64_t target = target_ == 0 ? std::max<int64_t>(1, x_.first_region) : target_ * 4;
   const int64_t left = x_.meter.visits_left();
-  // A round walks, collects, encodes and orders about four visits per
-  // attacker; what is left pays for rounds of up to an eighth of its worth.
-  if (left >= 0) target = std::min(target, std::max<int64_t>(x_.first_region, left / 8));
-  if (target_ > 0 && target <= walk_.kept_attackers()) return false;
+  // A round walks, collects, encodes and orders about three or four visits
+  // per attacker, so what is left pays for a round of a quarter of its worth
+  // with some left to solve; a round of less than a quarter more than the
+  // last is not worth its rebuilding.
+  last_round_ = left >= 0 && left / 4 < target;
+  if (last_round_) target = std::max<int64_t>(target_ == 0 ? x_.first_region : 0, left / 4);
+  if (target_ > 0 && target < walk_.kept_attackers() + walk_.kept_attackers() / 4) return false;
   const int64_t steps_before = x_.budget.steps;
   target_ = target;
   if (!walk_.extend(target, x_.meter) || !walk_.fill(region_, x_.meter)) return false;
@@ -85,8 +88,8 @@ bool RegionGrowth::next() {
 }
 
 SatResult RegionGrowth::solve(SatSolver& solver, std::span<const Lit> assumptions) {
-  if (region_.closed()) return solver.solve(assumptions, x_.budget);
   SatBudget& b = x_.budget;
+  if (region_.closed() || last_round_) return solver.solve(assumptions, b);
   const int64_t limit = b.step_limit;
   int64_t share = std::max<int64_t>(64, round_steps_);
   if (limit >= 0) share = std::min(share, (limit - b.steps) / 2);

@@ -30,8 +30,8 @@ struct ExactQuery {
 
 // The query's ancestor region, grown as the budget allows: rounds start at
 // x.first_region attackers and grow fourfold, each paid for by the meter and
-// none larger than an eighth of the visits the budget can still pay for, until the
-// region is closed. A phase asks each open region only what a partial region
+// none but the first larger than a quarter of the visits the budget can
+// still pay for, until the region is closed or cannot grow by a quarter. A phase asks each open region only what a partial region
 // answers soundly (an admissible set that exists), and the closed one the
 // whole question. Rebuilding each round costs at most a third more than the
 // last round alone.
@@ -44,10 +44,11 @@ class RegionGrowth {
   const Region& region() const { return region_; }
   // Local id of the query in region() (the query is grounded-undecided).
   int32_t query() const { return region_.local[static_cast<size_t>(x_.query)]; }
-  // One solver call on region(). On an open region the call may spend no more
-  // steps than building the round cost (at least 64) nor half the steps left,
-  // so growth keeps budget for the larger rounds; running out of that share
-  // is unknown with the query's budget left usable.
+  // One solver call on region(). On an open region that a larger one can
+  // follow, the call may spend no more steps than building the round cost (at
+  // least 64) nor half the steps left, so growth keeps budget for the larger
+  // rounds; running out of that share is unknown with the query's budget left
+  // usable. The last affordable round and the closed region get all of it.
   SatResult solve(SatSolver& solver, std::span<const Lit> assumptions);
   // True when the query's own budget ran out (the phase then answers unknown).
   bool exhausted() const { return x_.budget.exhausted; }
@@ -58,6 +59,7 @@ class RegionGrowth {
   Region region_;
   int64_t target_ = 0;       // attackers the current round was grown to
   int64_t round_steps_ = 0;  // steps building the current round cost
+  bool last_round_ = false;  // the budget cut this round: its calls get all of the budget
 };
 
 inline ExactAnswer answer(Verdict verdict, std::string explain, std::vector<int32_t> witness = {}) {
