@@ -81,20 +81,20 @@ AncestorWalk::AncestorWalk(const Af& af, const GroundedLabels& grounded, int32_t
   if (!undecided(grounded, query)) return;
   order_.push_back(query);
   kept_[static_cast<size_t>(query)] = 1;
-  kept_attackers_ = static_cast<int64_t>(af.attackers[query].size());
+  kept_weight_ = 1 + static_cast<int64_t>(af.attackers[query].size());
 }
 
-bool AncestorWalk::extend(int64_t attackers, BuildMeter& meter) {
-  while (head_ < order_.size() && kept_attackers_ < attackers) {
+bool AncestorWalk::extend(int64_t weight, BuildMeter& meter) {
+  while (head_ < order_.size() && kept_weight_ < weight) {
     const auto list = af_.attackers[order_[head_]];
     const size_t start = pos_;
     // Walks the list until the target is met; the rest waits for the next call.
-    for (; pos_ < list.size() && kept_attackers_ < attackers; ++pos_) {
+    for (; pos_ < list.size() && kept_weight_ < weight; ++pos_) {
       const int32_t b = list[pos_];
       if (kept_[static_cast<size_t>(b)] || !undecided(grounded_, b)) continue;
       kept_[static_cast<size_t>(b)] = 1;
       order_.push_back(b);
-      kept_attackers_ += static_cast<int64_t>(af_.attackers[b].size());
+      kept_weight_ += 1 + static_cast<int64_t>(af_.attackers[b].size());
     }
     if (!meter.charge(static_cast<int64_t>(pos_ - start) + 1)) return false;
     if (pos_ == list.size()) ++head_, pos_ = 0;

@@ -74,13 +74,14 @@ struct Region {
 class AncestorWalk {
  public:
   AncestorWalk(const Af& af, const GroundedLabels& grounded, int32_t query);
-  // Walks on until the kept arguments have at least `attackers` attackers in
-  // all, or every ancestor is kept. False when the meter stopped it.
-  bool extend(int64_t attackers, BuildMeter& meter);
+  // Walks on until the kept weight (kept arguments plus their attackers) is
+  // at least `weight`, or every ancestor is kept. False when the meter stopped it.
+  bool extend(int64_t weight, BuildMeter& meter);
   // True when every ancestor is kept (the next region is closed).
   bool finished() const { return head_ == order_.size(); }
-  // Attackers of the kept arguments in all (repeats and decided ones counted).
-  int64_t kept_attackers() const { return kept_attackers_; }
+  // Kept arguments plus their attackers (decided ones counted): about what
+  // each building pass over the region visits.
+  int64_t kept_weight() const { return kept_weight_; }
   // Makes `region` the region of the arguments kept so far; `region` may hold
   // an earlier region of this walk (its id map is reused). False when the
   // meter stopped it. Cost: O(kept arguments + their attackers) after the
@@ -94,7 +95,7 @@ class AncestorWalk {
   std::vector<uint8_t> kept_;    // per argument: 1 when in order_
   size_t head_ = 0;              // next argument of order_ to expand
   size_t pos_ = 0;               // attackers of order_[head_] already walked
-  int64_t kept_attackers_ = 0;   // sum of the attacker counts of order_
+  int64_t kept_weight_ = 0;      // order_'s size plus the sum of its attacker counts
 };
 
 // Every grounded-undecided argument (stable and semi-stable questions).

@@ -11,6 +11,9 @@ namespace vash {
 
 namespace {
 
+// Weight of the first region grown on a framework too large to build at once.
+constexpr int64_t kFirstRegion = 4096;
+
 // Complete-based semantics (complete, preferred, semi-stable, ideal): every
 // extension contains the grounded extension and excludes what it attacks.
 bool grounded_settles(const ExactQuery& x, ExactAnswer& out) {
@@ -70,16 +73,18 @@ ExactAnswer dispatch(const ExactQuery& x, ExactSemantics semantics) {
 RegionGrowth::RegionGrowth(const ExactQuery& x) : x_(x), walk_(x.af, x.grounded, x.query) {}
 
 bool RegionGrowth::next() {
-  if (target_ > 0 && (region_.closed() || walk_.finished())) return false;
-  int64_t target = target_ == 0 ? std::max<int64_t>(1, x_.first_region) : target_ * 4;
+  if (target_ >= 0 && (region_.closed() || walk_.finished())) return false;
+  const int64_t kept = walk_.kept_weight();
+  int64_t target = target_ < 0 ? x_.first_region : std::max(4 * target_, 2 * kept);
+  // A round walks, collects, encodes and orders: at most four visits per
+  // unit of weight, so what is left pays for a round of a fifth of its worth
+  // with some to spare for solving.
   const int64_t left = x_.meter.visits_left();
-  // A round walks, collects, encodes and orders about three or four visits
-  // per attacker, so what is left pays for a round of a quarter of its worth
-  // with some left to solve; a round of less than a quarter more than the
-  // last is not worth its rebuilding.
-  last_round_ = left >= 0 && left / 4 < target;
-  if (last_round_) target = std::max<int64_t>(target_ == 0 ? x_.first_region : 0, left / 4);
-  if (target_ > 0 && target < walk_.kept_attackers() + walk_.kept_attackers() / 4) return false;
+  last_round_ = left >= 0 && left / 5 < target;
+  if (last_round_) target = left / 5;
+  // A round that grows the region by less than a quarter is not worth its
+  // rebuilding.
+  if (target_ >= 0 && target < kept + kept / 4) return false;
   const int64_t steps_before = x_.budget.steps;
   target_ = target;
   if (!walk_.extend(target, x_.meter) || !walk_.fill(region_, x_.meter)) return false;
@@ -112,7 +117,12 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
   spend.step_limit = budget.step_limit;
   spend.deadline = budget.deadline;
   BuildMeter meter(spend);
-  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, budget.first_region};
+  int64_t first_region = budget.first_region;
+  if (first_region < 0) {
+    const int64_t weight = af.num_arguments + static_cast<int64_t>(af.attackers.total());
+    first_region = weight <= kFreeVisits / 5 ? weight : kFirstRegion;
+  }
+  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, first_region};
   ExactAnswer out;
   try {
     out = dispatch(x, semantics);

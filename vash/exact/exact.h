@@ -24,11 +24,13 @@ enum class Verdict : int8_t { no = 0, yes = 1, unknown = -1 };
 struct ExactBudget {
   int64_t step_limit = -1;  // total search steps; -1 none
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-  // Attackers of the first region of a question on the query's ancestors; a
-  // region that does not close there grows fourfold per round. The default
-  // builds every framework of up to 262,144 attacks at once; tests make it
-  // small to exercise open regions.
-  int64_t first_region = int64_t{1} << 18;
+  // Weight (arguments plus their attackers) of the first region of a question
+  // on the query's ancestors; a region that does not close there grows at
+  // least fourfold per round. -1: the whole region at once when the
+  // framework's weight is within a fifth of the free building (about 200,000
+  // attacks), otherwise 4096, so that on large frameworks a YES near the
+  // query costs few decisions. Tests make it small to exercise open regions.
+  int64_t first_region = -1;
 };
 
 struct ExactAnswer {

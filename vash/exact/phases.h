@@ -25,16 +25,17 @@ struct ExactQuery {
   SatBudget& budget;               // shared by every solver call of the query
   BuildMeter& meter;               // charges region and clause building to `budget`
   EngineMemory& memory;            // where the query's solvers live (outlive the answer)
-  int64_t first_region;            // attackers of the first ancestor region grown
+  int64_t first_region;            // weight of the first ancestor region grown (RegionGrowth)
 };
 
-// The query's ancestor region, grown as the budget allows: rounds start at
-// x.first_region attackers and grow fourfold, each paid for by the meter and
-// none but the first larger than a quarter of the visits the budget can
-// still pay for, until the region is closed or cannot grow by a quarter. A phase asks each open region only what a partial region
-// answers soundly (an admissible set that exists), and the closed one the
-// whole question. Rebuilding each round costs at most a third more than the
-// last round alone.
+// The query's ancestor region, grown as the budget allows: rounds start at a
+// weight (kept arguments plus their attackers) of x.first_region and grow at
+// least fourfold, each paid for by the meter and none larger than a fifth
+// of the visits the budget can still pay for, until the region is closed or
+// cannot grow by a quarter. A phase asks each open region only what a partial
+// region answers soundly (an admissible set that exists), and the closed one
+// the whole question. Rebuilding each round costs at most a third more than
+// the last round alone.
 class RegionGrowth {
  public:
   explicit RegionGrowth(const ExactQuery& x);
@@ -57,7 +58,7 @@ class RegionGrowth {
   const ExactQuery& x_;
   AncestorWalk walk_;
   Region region_;
-  int64_t target_ = 0;       // attackers the current round was grown to
+  int64_t target_ = -1;      // weight the current round was grown to; -1 before the first
   int64_t round_steps_ = 0;  // steps building the current round cost
   bool last_round_ = false;  // the budget cut this round: its calls get all of the budget
 };
