@@ -1,25 +1,56 @@
-// Credulous acceptance under admissibility (complete and preferred): one
-// solver call over the query's ancestors; and the search for an admissible set
-// holding an attacker, which the skeptical phases share.
+// Credulous acceptance under admissibility (complete and preferred): solver
+// calls over the query's ancestors, grown from the query outwards; and the
+// search for an admissible set holding an attacker, which the skeptical
+// phases share.
 #include "phases.h"
 
 namespace vash {
 
 ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
-  const Region region = ancestor_region(x.af, x.grounded, x.query);
-  SatSolver solver;
-  if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
-  prefer_near(region, region.local[static_cast<size_t>(x.query)], solver);
-  const Lit want = in_lit(region.local[static_cast<size_t>(x.query)]);
-  switch (solver.solve({&want, 1}, x.budget)) {
-    case SatResult::sat:
-      return answer(Verdict::yes, "admissible set {W} contains {Q}", model_in_set(region, solver, &x.grounded));
-    case SatResult::unsat:
-      return answer(Verdict::no, "no admissible set contains {Q}");
-    case SatResult::unknown:
-      break;
+  RegionGrowth growth(x);
+  // An admissible set of an open region is one of the framework, so a model
+  // answers YES on any region; only the closed region proves NO.
+  while (growth.next()) {
+    const Region& region = growth.region();
+    SatSolver& solver = x.memory.fresh(0);
+    if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return {};
+    if (!prefer_near(region, growth.query(), solver, x.meter)) return {};
+    const Lit want = in_lit(growth.query());
+    switch (growth.solve(solver, {&want, 1})) {
+      case SatResult::sat:
+        return answer(Verdict::yes, "admissible set {W} contains {Q}", model_in_set(region, solver, &x.grounded));
+      case SatResult::unsat:
+        if (region.closed()) return answer(Verdict::no, "no admissible set contains {Q}");
+        break;
+      case SatResult::unknown:
+        if (growth.exhausted()) return {};
+        break;
+    }
   }
   return {};
+}
+
+bool refute_on_open_regions(const ExactQuery& x, RegionGrowth& growth, ExactAnswer& out) {
+  out = ExactAnswer{};
+  std::vector<Lit> attacker_in;
+  while (growth.next()) {
+    const Region& region = growth.region();
+    if (region.closed()) return false;
+    attacker_in.clear();
+    for (int32_t b : region.attackers[growth.query()]) attacker_in.push_back(in_lit(b));
+    if (attacker_in.empty()) continue;  // no attacker kept yet: nothing to ask
+    SatSolver& solver = x.memory.fresh(0);
+    if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return true;
+    if (!prefer_near(region, growth.query(), solver, x.meter)) return true;
+    solver.add_clause(attacker_in);  // this solver asks nothing else
+    const SatResult r = growth.solve(solver, {});
+    if (r == SatResult::sat) {
+      out = answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
+      return true;
+    }
+    if (r == SatResult::unknown && growth.exhausted()) return true;
+  }
+  return true;
 }
 
 SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget) {

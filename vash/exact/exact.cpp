@@ -2,6 +2,7 @@
 // the phase that decides the rest.
 #include "exact.h"
 
+#include <algorithm>
 #include <new>
 
 #include "phases.h"
@@ -9,6 +10,9 @@
 namespace vash {
 
 namespace {
+
+// Weight of the first region grown on a framework too large to build at once.
+constexpr int64_t kFirstRegion = 4096;
 
 // Complete-based semantics (complete, preferred, semi-stable, ideal): every
 // extension contains the grounded extension and excludes what it attacks.
@@ -66,19 +70,66 @@ ExactAnswer dispatch(const ExactQuery& x, ExactSemantics semantics) {
 
 }  // namespace
 
+RegionGrowth::RegionGrowth(const ExactQuery& x) : x_(x), walk_(x.af, x.grounded, x.query) {}
+
+bool RegionGrowth::next() {
+  if (target_ >= 0 && (region_.closed() || walk_.finished())) return false;
+  const int64_t kept = walk_.kept_weight();
+  int64_t target = target_ < 0 ? x_.first_region : std::max(4 * target_, 2 * kept);
+  // A round walks, collects, encodes and orders: at most four visits per
+  // unit of weight, so what is left pays for a round of a fifth of its worth
+  // with some to spare for solving.
+  const int64_t left = x_.meter.visits_left();
+  last_round_ = left >= 0 && left / 5 < target;
+  if (last_round_) target = left / 5;
+  // A round that grows the region by less than a quarter is not worth its
+  // rebuilding.
+  if (target_ >= 0 && target < kept + kept / 4) return false;
+  const int64_t steps_before = x_.budget.steps;
+  target_ = target;
+  if (!walk_.extend(target, x_.meter) || !walk_.fill(region_, x_.meter)) return false;
+  round_steps_ = x_.budget.steps - steps_before;
+  return true;
+}
+
+SatResult RegionGrowth::solve(SatSolver& solver, std::span<const Lit> assumptions) {
+  SatBudget& b = x_.budget;
+  if (region_.closed() || last_round_) return solver.solve(assumptions, b);
+  const int64_t limit = b.step_limit;
+  int64_t share = std::max<int64_t>(64, round_steps_);
+  if (limit >= 0) share = std::min(share, (limit - b.steps) / 2);
+  b.step_limit = b.steps + std::max<int64_t>(0, share);
+  const SatResult r = solver.solve(assumptions, b);
+  b.step_limit = limit;
+  // Only the round's share ran out: the query's budget is still there.
+  if (r == SatResult::unknown && (limit < 0 || b.steps < limit) && !b.past_deadline()) b.exhausted = false;
+  return r;
+}
+
 ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query, ExactSemantics semantics,
                          bool credulous, const ExactBudget& budget) {
   if (query < 0 || query >= af.num_arguments) return {};
+  // Deliberately never deleted: the last query's solvers go with the process
+  // instead of costing their teardown after its answer.
+  static EngineMemory* const memory = new EngineMemory;
+  memory->clear();  // the previous query's, whose answer is out by now
   SatBudget spend;
   spend.step_limit = budget.step_limit;
   spend.deadline = budget.deadline;
-  const ExactQuery x{af, grounded, query, credulous, spend};
+  BuildMeter meter(spend);
+  int64_t first_region = budget.first_region;
+  if (first_region < 0) {
+    const int64_t weight = af.num_arguments + static_cast<int64_t>(af.attackers.total());
+    first_region = weight <= kFreeVisits / 5 ? weight : kFirstRegion;
+  }
+  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, first_region};
   ExactAnswer out;
   try {
     out = dispatch(x, semantics);
   } catch (const std::bad_alloc&) {
     // Clauses for a framework too large for this machine: memory is one more
-    // budget, and what the engine held is freed by now; the caller hands over.
+    // budget; what the engine held goes now, so the hand-over has it.
+    memory->clear();
     out = ExactAnswer{};
   }
   if (out.verdict == Verdict::unknown) out = ExactAnswer{};

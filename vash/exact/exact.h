@@ -19,10 +19,18 @@ enum class ExactSemantics : int8_t { complete, preferred, stable, semi_stable, s
 enum class Verdict : int8_t { no = 0, yes = 1, unknown = -1 };
 
 // What one query may spend. Both bounds hold for all searches of the query
-// together.
+// together, and for building: one step is one decision, or 512 attack visits
+// of region and clause building past the first 2^20 of the query (encoding.h).
 struct ExactBudget {
-  int64_t step_limit = -1;  // total search steps (one step: one decision); -1 none
+  int64_t step_limit = -1;  // total search steps; -1 none
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  // Weight (arguments plus their attackers) of the first region of a question
+  // on the query's ancestors; a region that does not close there grows at
+  // least fourfold per round. -1: the whole region at once when the
+  // framework's weight is within a fifth of the free building (about 200,000
+  // attacks), otherwise 4096, so that on large frameworks a YES near the
+  // query costs few decisions. Tests make it small to exercise open regions.
+  int64_t first_region = -1;
 };
 
 struct ExactAnswer {
@@ -40,7 +48,10 @@ struct ExactAnswer {
 // skeptical (in every extension?) acceptance of `query` under `semantics`.
 // `grounded` is the framework's grounded labelling. Never changes `af`.
 // Unknown also when the clauses do not fit in memory (std::bad_alloc is
-// caught inside), so the caller can hand the query over.
+// caught inside), so the caller can hand the query over. The solvers of a
+// query are freed when the next query starts, not before the answer returns
+// (freeing 10^7 clauses costs 0.1-0.24 s), and the last query's with the
+// process; so one query at a time per process.
 ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query,
                          ExactSemantics semantics, bool credulous, const ExactBudget& budget);
 

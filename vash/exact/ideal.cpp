@@ -1,4 +1,5 @@
-// Ideal acceptance over the query's ancestors. The ideal extension is the
+// Ideal acceptance over the query's ancestors (open regions of them first, for
+// a NO from an attacker's admissible set). The ideal extension is the
 // largest admissible subset of P = {credulously accepted arguments attacked by
 // no credulously accepted argument}. The credulously accepted ancestors come
 // from repeated calls of one solver, each asking for an admissible set with an
@@ -47,12 +48,15 @@ void largest_admissible_subset(const Region& region, std::vector<uint8_t>& keep)
 }  // namespace
 
 ExactAnswer decide_ideal(const ExactQuery& x) {
-  const Region region = ancestor_region(x.af, x.grounded, x.query);
+  RegionGrowth growth(x);
+  ExactAnswer refuted;
+  if (refute_on_open_regions(x, growth, refuted)) return refuted;
+  const Region& region = growth.region();
   const int32_t n = region.size();
-  const int32_t lq = region.local[static_cast<size_t>(x.query)];
-  SatSolver solver;
-  if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
-  prefer_near(region, lq, solver);
+  const int32_t lq = growth.query();
+  SatSolver& solver = x.memory.fresh(0);
+  if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return {};
+  if (!prefer_near(region, lq, solver, x.meter)) return {};
 
   std::vector<uint8_t> accepted(static_cast<size_t>(n), 0);
   // Marks the model's IN set accepted.
@@ -94,6 +98,7 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
     keep[static_cast<size_t>(a)] = std::none_of(attackers.begin(), attackers.end(),
                                                 [&](int32_t b) { return accepted[static_cast<size_t>(b)] != 0; });
   }
+  if (!x.meter.charge(2 * static_cast<int64_t>(region.attackers.total()))) return {};
   largest_admissible_subset(region, keep);
   if (!keep[static_cast<size_t>(lq)]) return answer(Verdict::no, "ideal extension leaves out {Q}");
   std::vector<int32_t> set = grounded_in_set(x.grounded);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,44 @@ struct ExactQuery {
   int32_t query;                   // the query argument, 0-based, in range
   bool credulous;                  // credulous (true) or skeptical question
   SatBudget& budget;               // shared by every solver call of the query
+  BuildMeter& meter;               // charges region and clause building to `budget`
+  EngineMemory& memory;            // where the query's solvers live (outlive the answer)
+  int64_t first_region;            // weight of the first ancestor region grown (RegionGrowth)
+};
+
+// The query's ancestor region, grown as the budget allows: rounds start at a
+// weight (kept arguments plus their attackers) of x.first_region and grow at
+// least fourfold, each paid for by the meter and none larger than a fifth
+// of the visits the budget can still pay for, until the region is closed or
+// cannot grow by a quarter. A phase asks each open region only what a partial
+// region answers soundly (an admissible set that exists), and the closed one
+// the whole question. Rebuilding each round costs at most a third more than
+// the last round alone.
+class RegionGrowth {
+ public:
+  explicit RegionGrowth(const ExactQuery& x);
+  // Makes region() the next, larger region. False when there is none: the
+  // last one was closed, or the budget cannot pay for a larger one.
+  bool next();
+  const Region& region() const { return region_; }
+  // Local id of the query in region() (the query is grounded-undecided).
+  int32_t query() const { return region_.local[static_cast<size_t>(x_.query)]; }
+  // One solver call on region(). On an open region that a larger one can
+  // follow, the call may spend no more steps than building the round cost (at
+  // least 64) nor half the steps left, so growth keeps budget for the larger
+  // rounds; running out of that share is unknown with the query's budget left
+  // usable. The last affordable round and the closed region get all of it.
+  SatResult solve(SatSolver& solver, std::span<const Lit> assumptions);
+  // True when the query's own budget ran out (the phase then answers unknown).
+  bool exhausted() const { return x_.budget.exhausted; }
+
+ private:
+  const ExactQuery& x_;
+  AncestorWalk walk_;
+  Region region_;
+  int64_t target_ = -1;      // weight the current round was grown to; -1 before the first
+  int64_t round_steps_ = 0;  // steps building the current round cost
+  bool last_round_ = false;  // the budget cut this round: its calls get all of the budget
 };
 
 inline ExactAnswer answer(Verdict verdict, std::string explain, std::vector<int32_t> witness = {}) {
@@ -39,6 +78,14 @@ inline Verdict verdict_of(bool yes) { return yes ? Verdict::yes : Verdict::no; }
 // then excluded from every later call of `solver` by unit clauses. One probe
 // variable keeps the question retractable. Cost: one solver call.
 SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget);
+
+// For a skeptical question on the query's ancestors (preferred, ideal): grows
+// `growth` until its region is closed, answering NO on the way when an
+// admissible set of an open region holds an attacker of the query. True when
+// `out` holds the answer (NO, or unknown when the budget stopped growth);
+// false when growth.region() is closed and the whole question is to be asked
+// there.
+bool refute_on_open_regions(const ExactQuery& x, RegionGrowth& growth, ExactAnswer& out);
 
 // Credulous complete or preferred: some admissible set contains the query.
 ExactAnswer decide_credulous_admissible(const ExactQuery& x);

@@ -1,4 +1,5 @@
-// Skeptical preferred acceptance over the query's ancestors. The query is
+// Skeptical preferred acceptance over the query's ancestors (open regions of
+// them first, for a NO from an attacker's admissible set). The query is
 // left out of some preferred extension exactly when some admissible set E has
 // no admissible superset containing the query. Cheap cases first: no
 // admissible set contains the query, or one contains an attacker of it. Then
@@ -11,13 +12,16 @@
 namespace vash {
 
 ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
-  const Region region = ancestor_region(x.af, x.grounded, x.query);
-  const int32_t lq = region.local[static_cast<size_t>(x.query)];
-  SatSolver candidates, check;
-  if (!encode_labelling(region, kAdmissibleRules, candidates, x.budget)) return {};
-  if (!encode_labelling(region, kAdmissibleRules, check, x.budget)) return {};
-  prefer_near(region, lq, check);
-  prefer_near(region, lq, candidates);
+  RegionGrowth growth(x);
+  ExactAnswer refuted;
+  if (refute_on_open_regions(x, growth, refuted)) return refuted;
+  const Region& region = growth.region();
+  const int32_t lq = growth.query();
+  SatSolver& candidates = x.memory.fresh(0);
+  SatSolver& check = x.memory.fresh(1);
+  if (!encode_labelling(region, kAdmissibleRules, candidates, x.meter)) return {};
+  if (!encode_labelling(region, kAdmissibleRules, check, x.meter)) return {};
+  if (!prefer_near(region, lq, check, x.meter) || !prefer_near(region, lq, candidates, x.meter)) return {};
 
   const Lit q = in_lit(lq);
   SatResult r = check.solve({&q, 1}, x.budget);

@@ -22,7 +22,7 @@ struct RangeLoop {
   const ExactQuery& x;
   const Region& region;
   const GroundedLabels* fixed;  // grounded IN set added to witnesses, when fixed
-  SatSolver solver;
+  SatSolver& solver;              // lives in the query's EngineMemory
   std::vector<uint8_t> in_range;  // per local id: in the range of the last model
   std::vector<Lit> lits;          // scratch for clauses and assumptions
 
@@ -58,11 +58,12 @@ struct RangeLoop {
 }  // namespace
 
 ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
-  const Region region = stage ? whole_region(x.af) : undecided_region(x.af, x.grounded);
+  Region region;
+  if (!(stage ? whole_region(x.af, x.meter, region) : undecided_region(x.af, x.grounded, x.meter, region))) return {};
   const std::string name = stage ? "stage" : "semi-stable";
-  RangeLoop loop{x, region, stage ? nullptr : &x.grounded, {}, {}, {}};
-  if (!encode_labelling(region, (stage ? kConflictFreeRules : kCompleteRules) | kRange, loop.solver, x.budget)) return {};
-  prefer_near(region, region.local[static_cast<size_t>(x.query)], loop.solver);
+  RangeLoop loop{x, region, stage ? nullptr : &x.grounded, x.memory.fresh(0), {}, {}};
+  if (!encode_labelling(region, (stage ? kConflictFreeRules : kCompleteRules) | kRange, loop.solver, x.meter)) return {};
+  if (!prefer_near(region, region.local[static_cast<size_t>(x.query)], loop.solver, x.meter)) return {};
   const Lit q = in_lit(region.local[static_cast<size_t>(x.query)]);
   const Lit want = x.credulous ? q : negate(q);
   const char* found_text = x.credulous ? " extension {W} contains {Q}" : " extension {W} leaves out {Q}";

@@ -13,10 +13,11 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
   if (!need_existence && q_out && x.credulous)
     return answer(Verdict::no, "grounded extension {W} attacks {Q}", grounded_in_set(x.grounded));
 
-  const Region region = undecided_region(x.af, x.grounded);
-  SatSolver solver;
-  if (!encode_labelling(region, kStableRules, solver, x.budget)) return {};
-  if (!q_in && !q_out) prefer_near(region, region.local[static_cast<size_t>(x.query)], solver);
+  Region region;
+  if (!undecided_region(x.af, x.grounded, x.meter, region)) return {};
+  SatSolver& solver = x.memory.fresh(0);
+  if (!encode_labelling(region, kStableRules, solver, x.meter)) return {};
+  if (!q_in && !q_out && !prefer_near(region, region.local[static_cast<size_t>(x.query)], solver, x.meter)) return {};
   // Existence first: frameworks without a stable extension are common, and
   // one proof then settles every query; otherwise the model found may already
   // be on the query's wanted side.
