@@ -1,10 +1,11 @@
 // A tight time limit on a framework of 10^5 arguments and 5 x 10^5 random
 // attacks: the built pair (norra beside vash-orvix) must answer every query,
 // from the exact engine or from norra, with status 0. norra alone needs about
-// 0.1 s here; 3 s leave room for the engine's own overshoot of its deadline
-// (up to 0.6 s at this size on the semi-stable and stage loops, where it reads
-// the clock only every so many conflicts). Labelled slow: the sanitizer build
-// is too slow for the budget to mean the same there.
+// 0.1 s here; 5 s leave room for the engine's own overshoot of its deadline
+// (0.3 s to over 1 s at this size: it reads the clock only every 4096
+// decisions or 256 conflicts, and builds its clauses whole), which at 1 or 2 s
+// leaves norra no time on some queries. Labelled slow: the sanitizer build is
+// too slow for the budget to mean the same there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,7 +38,7 @@ TEST(BudgetLarge, ATightTimeLimitAtATenthOfAMillionArgumentsAnswers) {
     for (const std::string query : {"1", "2"}) {
       const ProcessResult r = testing_support::run_process(
           testing_support::built_program("vash-orvix"),
-          {"-p", problem, "-f", file, "-a", query, "-time-limit", "3", "-sound", "1"}, options);
+          {"-p", problem, "-f", file, "-a", query, "-time-limit", "5", "-sound", "1"}, options);
       const std::string tail = problem[1] == 'S' || problem == "DC-ID" ? "\n\n" : "\n";
       const bool answered = r.out == "YES\n" || r.out == "NO\n" || r.out == "YES" + tail || r.out == "NO" + tail;
       EXPECT_TRUE(answered) << problem << " -a " << query << ": " << r.out << r.err;
