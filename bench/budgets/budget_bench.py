@@ -41,7 +41,7 @@ BUDGETS = [0.5, 1.0, 2.0, 5.0]
 
 def norra_model(arguments, attacks):
     """The model of vash/dispatch/run_clock.cpp (norra_estimate), in seconds."""
-    return 3.0 * (0.02 + 0.05e-6 * arguments + 0.3e-6 * attacks)
+    return 4.0 * (0.02 + 0.05e-6 * arguments + 0.35e-6 * attacks)
 
 
 def framework(work, n, m):
