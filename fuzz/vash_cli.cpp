@@ -158,13 +158,14 @@ std::optional<bool> sound_mode(const Scan& s) {
   return sound != 0;
 }
 
-// The step limit the search options give: absent is -1; "-limit" v is
+// The step limit the search options give: absent or -1 is -1; "-limit" v is
 // trunc(v * sqrt(N)) in search mode 0 (saturated to 32 bits) and v otherwise.
 // Both values follow the C library's string-to-long reading.
 long long step_limit(const Scan& s, int n) {
   const auto limit = s.options.find("-limit");
   if (limit == s.options.end()) return -1;
   const long long v = std::strtoll(limit->second.c_str(), nullptr, 10);
+  if (v == -1) return -1;  // the default, given: no budget in every mode
   const auto mode = s.options.find("-mode");
   const long long m = mode == s.options.end() ? 0 : std::strtoll(mode->second.c_str(), nullptr, 10);
   if (m != 0 && !sound_mode(s).value_or(false)) return v;
@@ -195,7 +196,9 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
   const bool in_grounded = grounded >> q & 1;
   if (p == "DS-GR" || p == "DC-GR") return expect(run, 0, in_grounded ? "YES\n" : "NO\n");
 
-  const bool conversion_options = s.options.count("-mode") || s.options.count("-limit") || s.options.count("-idfs");
+  // -time-limit too: a value with no number fails, and one too short for norra ends without starting it.
+  const bool conversion_options = s.options.count("-mode") || s.options.count("-limit") || s.options.count("-idfs") ||
+                                  s.options.count("-time-limit");
   const bool maybe_handed_over = !run.spawns_known || run.spawns > 0;
   FUZZ_CHECK(run.status == 0 || (run.status == 1 && run.out.empty() && (conversion_options || maybe_handed_over)),
              "status %d, output '%s' for a decision query", run.status, run.out.c_str());

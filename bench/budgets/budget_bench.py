@@ -17,7 +17,7 @@ Two measurements, both on frameworks written by bench/reader/gen_af.cpp
           the run must end with status 0 and an answer within S + 0.25 s.
           Prints every failure and a summary per size and S.
 
-usage: budget_bench.py norra|check [--build build] [--work /tmp/vash-budget-bench] [--runs 4]
+usage: budget_bench.py norra|check [--build build] [--work /tmp/vash-budget-bench] [--runs 4] [--sizes N,...]
 """
 import argparse
 import concurrent.futures as cf
@@ -41,7 +41,7 @@ BUDGETS = [0.5, 1.0, 2.0, 5.0]
 
 def norra_model(arguments, attacks):
     """The model of vash/dispatch/run_clock.cpp (norra_estimate), in seconds."""
-    return 3.0 * (0.02 + 0.05e-6 * arguments + 0.3e-6 * attacks)
+    return 4.0 * (0.02 + 0.05e-6 * arguments + 0.35e-6 * attacks)
 
 
 def framework(work, n, m):
@@ -99,7 +99,8 @@ def check(args):
     norra = os.path.join(args.build, "bin", "norra")
     env = dict(os.environ, PATH=os.path.join(args.build, "bin") + ":/usr/bin:/bin")
     jobs = []
-    for n, m in CHECK_SIZES:
+    sizes = [(n, m) for n, m in CHECK_SIZES if not args.sizes or str(n) in args.sizes.split(",")]
+    for n, m in sizes:
         path = framework(args.work, n, m)
         for problem in PROBLEMS:
             for q in QUERIES:
@@ -150,6 +151,7 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build"))
     ap.add_argument("--work", default="/tmp/vash-budget-bench")
     ap.add_argument("--runs", type=int, default=4, help="runs at once for check (default 4)")
+    ap.add_argument("--sizes", default="", help="check only these argument counts, e.g. 10000,100000")
     args = ap.parse_args()
     os.makedirs(args.work, exist_ok=True)
     if args.what == "norra":

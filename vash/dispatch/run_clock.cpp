@@ -16,13 +16,14 @@ RunClock::time_point& start_mark() {
 // The fit of bench/budgets (README there): norra's own time alone is at most
 // kFixedSeconds plus kPerArgumentSeconds per argument and kPerAttackSeconds
 // per attack on every framework measured (random ones of 10^3 to 10^6
-// arguments, 1 to 1000 attacks per argument; 1.9 s on 10^6 / 10^7, where the
-// model says 3.1 s), and with 4 or 12 runs at once on a loaded machine each
-// run took at most 2.65 times this model; kLoadFactor leaves a margin above.
+// arguments, 1 to 1000 attacks per argument; 1.9 s on 10^6 / 10^7, where this
+// says 3.6 s), and with 12 runs at once on a machine already loaded by other
+// work a run took up to 4.0 times this (4 at once: up to 1.9 times);
+// kLoadFactor covers that.
 constexpr double kFixedSeconds = 0.02;
 constexpr double kPerArgumentSeconds = 0.05e-6;
-constexpr double kPerAttackSeconds = 0.3e-6;
-constexpr double kLoadFactor = 3.0;
+constexpr double kPerAttackSeconds = 0.35e-6;
+constexpr double kLoadFactor = 4.0;
 
 }  // namespace
 

@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "shell/int_option.h"
 

@@ -19,10 +19,10 @@
 #include "solve.h"
 
 #include <algorithm>
-#include <climits>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -157,9 +157,13 @@ int32_t query_step_limit(int32_t limit) { return limit < 0 ? limit : limit / 2; 
 // Step limit of each of `count` attacker searches: an equal share of the half
 // the query's search did not get, so all searches together make at most L
 // iterations. -1 stays -1 (bounded by the clock alone) and a limit below -1
-// is passed on. The time is shared the same way: the query's search gets half
-// of what is left until the searches' deadline, each attacker an equal share
-// of what is left when it starts.
+// is passed on. Time: with "-time-limit S" in the settings (the route without
+// -sound), the query's search gets S / 2 and each attacker (S - elapsed) / k,
+// all in whole seconds, as this route always had (so -time-limit 1 leaves the
+// skeptical searches nearly nothing, which keeps norra answering where an
+// attacker's admissible set is no proof); otherwise the query's search gets
+// half of what is left until the searches' deadline and each attacker an equal
+// share of what is left when it starts. No search runs past that deadline.
 int32_t attacker_step_limit(int32_t limit, int64_t count) {
   if (limit < 0 || count <= 0) return limit;
   return static_cast<int32_t>((limit - limit / 2) / count);
@@ -168,6 +172,16 @@ int32_t attacker_step_limit(int32_t limit, int64_t count) {
 void add_iterations(SearchStats* total, int64_t iterations) {
   if (total != nullptr) total->iterations += iterations;
 }
+
+// `seconds` truncated to whole seconds, as a clock duration (none below 0;
+// saturated far beyond any run).
+SearchClock::duration whole_seconds(double seconds) {
+  const double whole = std::trunc(seconds);
+  if (!(whole > 0)) return SearchClock::duration::zero();
+  return std::chrono::duration_cast<SearchClock::duration>(std::chrono::duration<double>(std::min(whole, 1e9)));
+}
+
+SearchClock::time_point earliest(SearchClock::time_point a, SearchClock::time_point b) { return std::min(a, b); }
 
 }  // namespace
 
@@ -182,11 +196,17 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   std::vector<int32_t> trail;
   work.track_touched(&trail);
   AcceptanceSearch search(af, work, sort_compare, queue_compare);
-  const int r = search.run(query, query_step_limit(s.step_limit), halfway(stop_at));
+  const SearchClock::time_point t0 = SearchClock::now();
+  const int r = search.run(query, query_step_limit(s.step_limit),
+                           s.time_limit_given ? earliest(stop_at, t0 + whole_seconds(s.time_limit / 2)) : halfway(stop_at));
   add_iterations(stats, search.iterations());
   if (r == 0) return true;
   const int64_t count = af.num_attackers[query];
   const int32_t steps = attacker_step_limit(s.step_limit, count);
+  // The whole-second share of each attacker: (S - elapsed) / k, as the query's
+  // was S / 2, in whole seconds (elapsed in whole seconds too).
+  const double elapsed = std::trunc(std::chrono::duration<double>(SearchClock::now() - t0).count());
+  const auto attacker_seconds = whole_seconds(count > 0 ? (s.time_limit - elapsed) / static_cast<double>(count) : 0);
   // The query's search may have re-sorted this list; the attackers' searches
   // may re-sort it again, so walk the order it has now.
   const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
@@ -196,8 +216,10 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
     // An equal share of the time still left: what a quick search leaves goes
     // to the attackers after it.
     SearchClock::time_point share = stop_at;
-    if (stop_at != kNoStop) {
-      const SearchClock::time_point now = SearchClock::now();
+    const SearchClock::time_point now = SearchClock::now();
+    if (s.time_limit_given) {
+      share = earliest(stop_at, now + attacker_seconds);
+    } else if (stop_at != kNoStop) {
       share = stop_at <= now ? stop_at : now + (stop_at - now) / static_cast<int64_t>(attackers.size() - i);
     }
     const int rb = search.run(b, steps, share);
@@ -294,6 +316,9 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
     answer_admissible(s, af, work, query, r == 1, true);
     return true;
   }
+  // The step budget and the deadline bound this phase; the whole-second shares
+  // of the route without -sound do not apply.
+  half.time_limit_given = false;
   const bool refuted =
       skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, halfway(stop_at));
   *used = stats.iterations;
@@ -317,7 +342,10 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
   if (sound_search_first(problem, af, grounded, query, s, t.stop_at, &used)) return;
   ExactBudget budget = sound_budget(s, t.stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
-  const SoundAnswer a = decide_sound(problem, af, grounded, query, budget);
+  // The engine builds its clauses before it reads the clock: with the
+  // searches' time already spent, it is not started at all.
+  const SoundAnswer a =
+      passed(t.stop_at) ? undecided_sound(problem) : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
     hand_over_or_exit(a.handover, af, query, options, a.output, t, s.explain, used + a.steps);
   } else {

@@ -31,12 +31,15 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
 // The skeptical route of the budgeted search (search mode 0). True when it
 // refutes `query` ("NO"): the query's own search refutes it, or the search of
 // one of its attackers accepts that attacker. False when the approximate
-// solver must answer. The query's search gets half the step budget and half
-// the time until `stop_at`; the attackers' searches, each from `grounded`
-// again and in the order of af.attackers[query] after the query's search,
-// share the rest of the steps equally and each gets an equal share of the
-// time still left when it starts, so with a step limit L >= 0 all of them
-// together make at most L iterations, and none runs past `stop_at`. Adds the
+// solver must answer. The query's search gets half the step budget; the
+// attackers' searches, each from `grounded` again and in the order of
+// af.attackers[query] after the query's search, share the rest equally, so
+// with a step limit L >= 0 all of them together make at most L iterations.
+// Time: with settings.time_limit_given, S / 2 whole seconds for the query's
+// search and (S - elapsed) / k whole seconds for each attacker's; otherwise
+// half the time until `stop_at` for the query's search and, for each
+// attacker's, an equal share of the time still left when it starts. None runs
+// past `stop_at`. Adds the
 // iterations of every search to `stats` when given. Cost: one copy of
 // `grounded`, then what the searches touch (no per-attacker work of size N).
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,

@@ -1,10 +1,13 @@
 // A tight time limit on a framework of 10^5 arguments and 5 x 10^5 random
-// attacks: the built pair (norra beside vash-orvix) must answer every query,
-// from the exact engine or from norra, with status 0. norra alone needs about
-// 0.1 s here; 3 s leave room for the engine's own overshoot of its deadline
-// (up to 0.6 s at this size on the semi-stable and stage loops, where it reads
-// the clock only every so many conflicts). Labelled slow: the sanitizer build
-// is too slow for the budget to mean the same there.
+// attacks: the built pair (norra beside vash-orvix) must answer every query
+// with status 0. norra alone needs about 0.1 s here and is estimated at 0.8 s
+// (the estimate holds with 12 runs at once). 1 s without -sound: the searches
+// stop at 0.2 s and norra gets the rest. 0.7 s with -sound: too little for
+// the estimate, so the query goes to norra at once. (With -sound and room for
+// the engine, the run's end rests on the engine's own deadline checks, which
+// at this size overrun by 0.2 s to over 1 s under load; the engine's tests
+// cover them.) Labelled slow: the sanitizer build is too slow for the budget
+// to mean the same there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -33,15 +36,18 @@ TEST(BudgetLarge, ATightTimeLimitAtATenthOfAMillionArgumentsAnswers) {
   std::filesystem::create_directories(dir.path() + "/nothing");
   RunOptions options;
   options.env_set = {"PATH=" + dir.path() + "/nothing"};  // norra is found beside vash-orvix
-  for (const std::string problem : {"DC-CO", "DS-PR", "DC-ST", "DS-SST", "DC-ID", "DC-STG"}) {
-    for (const std::string query : {"1", "2"}) {
-      const ProcessResult r = testing_support::run_process(
-          testing_support::built_program("vash-orvix"),
-          {"-p", problem, "-f", file, "-a", query, "-time-limit", "3", "-sound", "1"}, options);
-      const std::string tail = problem[1] == 'S' || problem == "DC-ID" ? "\n\n" : "\n";
-      const bool answered = r.out == "YES\n" || r.out == "NO\n" || r.out == "YES" + tail || r.out == "NO" + tail;
-      EXPECT_TRUE(answered) << problem << " -a " << query << ": " << r.out << r.err;
-      EXPECT_EQ(r.status, 0) << problem << " -a " << query << ": " << r.err;
+  const std::vector<std::vector<std::string>> budgets = {{"-time-limit", "1"}, {"-time-limit", "0.7", "-sound", "1"}};
+  for (const std::vector<std::string>& budget : budgets) {
+    for (const std::string problem : {"DC-CO", "DS-PR", "DC-ST", "DS-SST", "DC-ID", "DC-STG"}) {
+      for (const std::string query : {"1", "2"}) {
+        std::vector<std::string> args = {"-p", problem, "-f", file, "-a", query};
+        args.insert(args.end(), budget.begin(), budget.end());
+        const ProcessResult r = testing_support::run_process(testing_support::built_program("vash-orvix"), args, options);
+        const std::string where = problem + " -a " + query + " " + budget[1] + (budget.size() > 2 ? " -sound 1" : "");
+        const bool answered = r.out == "YES\n" || r.out == "NO\n" || r.out == "YES\n\n" || r.out == "NO\n\n";
+        EXPECT_TRUE(answered) << where << ": " << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << where << ": " << r.err;
+      }
     }
   }
 }

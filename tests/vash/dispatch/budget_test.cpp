@@ -224,10 +224,10 @@ struct RunCase {
 
 TEST_F(Budgets, TimeLimitsTooShortAndStageHandOvers) {
   const std::string file = dir_.write("m.i23", "p af 2\n1 2\n2 1\n");
-  const std::string too_short = "vash-orvix: the time limit is too short for this framework (norra needs about 0.06 s)\n";
+  const std::string too_short = "vash-orvix: the time limit is too short for this framework (norra needs about 0.08 s)\n";
   const std::string no_time = "vash-orvix: no answer from norra: it did not answer within the time limit\n";
   const std::vector<RunCase> cases = {
-      // Fractions count: 0.01 s is below norra's 0.06 s (it was 0 s, "no answer"
+      // Fractions count: 0.01 s is below norra's 0.08 s (it was 0 s, "no answer"
       // from a norra never started): norra gets the query at once, and its
       // failing to answer in time is the budget's fault; 0.3 s is enough.
       {"0.01 s is too short", {"-p", "DC-CO", "-limit", "0", "-time-limit", "0.01"}, true, "", too_short, 1},
@@ -237,7 +237,11 @@ TEST_F(Budgets, TimeLimitsTooShortAndStageHandOvers) {
       {"0.3 s with -sound", {"-p", "DS-PR", "-limit", "0", "-sound", "1", "-time-limit", ".3"}, true, "", no_time, 1},
       {"1.9 s answers", {"-p", "DC-CO", "-limit", "0", "-time-limit", "1.9"}, false, "YES\n",
        "-p\nDC-CO\n-a\n1\n-f\n{F}\n", 0},
-      {"searched within a fraction", {"-p", "DS-PR", "-time-limit", "0.5"}, false, "NO\n", "", 0},
+      // Without -sound the skeptical searches keep whole-second shares: 1 s of 2.5 s here.
+      {"searched within a fraction", {"-p", "DS-PR", "-time-limit", "2.5"}, false, "NO\n", "", 0},
+      {"0.5 s leaves the skeptical searches nothing", {"-p", "DS-PR", "-time-limit", "0.5"}, false, "YES\n\n",
+       "-p\nDS-PR\n-a\n1\n-f\n{F}\n", 0},
+      {"but not with -sound", {"-p", "DS-PR", "-time-limit", "0.5", "-sound", "1"}, false, "NO\n", "", 0},
       {"trailing text ignored", {"-p", "DC-CO", "-time-limit", "1.5.x"}, false, "YES\n", "", 0},
       {"not a number at all", {"-p", "DC-CO", "-time-limit", "half"}, false, "",
        "vash-orvix: invalid value 'half' for option -time-limit: expected a number of seconds\n", 1},

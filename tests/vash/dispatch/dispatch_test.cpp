@@ -107,7 +107,7 @@ TEST_F(Dispatch, Routes) {
       {"DS-PR accepted attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "10"}, "NO\n", 0},
       // 0 seconds for the whole run leave nothing for norra: no search, no child.
       {"DS-PR time budget 0 is too short", kMutual, {"-p", "DS-PR", "-a", "1", "-time-limit", "0"}, "", 1,
-       "vash-orvix: the time limit is too short for this framework (norra needs about 0.06 s)\n"},
+       "vash-orvix: the time limit is too short for this framework (norra needs about 0.08 s)\n"},
       {"DS-PR no attacker accepted: captured hand-over", kSelfAttacker, {"-p", "DS-PR", "-a", "1", "-limit", "0"},
        "<captured>", 0},
       // With -limit alone the attackers share the half the query did not get:
