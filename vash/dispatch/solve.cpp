@@ -63,13 +63,16 @@ std::string name_of(const Af& af, int32_t a) {
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
                        RunClock::time_point deadline, bool explain = false, int64_t steps = 0) {
   const HandOverResult r = hand_over(kApproximateSolver, problem, name_of(af, query), file_path(options), output,
-                                     file_format(options), deadline);
+                                     file_format(options), deadline, af.source);
   if (r.status == HandOverStatus::answered) {
     if (explain) put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps");
     return;
   }
   if (r.status == HandOverStatus::not_created) {
-    std::fputs("popen() failed!\n", stderr);
+    std::fprintf(stderr, "vash-orvix: cannot start %s: %s\n", kApproximateSolver, r.reason.c_str());
+  } else if (r.status == HandOverStatus::file_changed) {
+    // norra reads the file again; an answer about other bytes is no answer.
+    std::fprintf(stderr, "vash-orvix: %s: changed while being read\n", file_path(options).c_str());
   } else {
     std::fprintf(stderr, "vash-orvix: no answer from %s: %s\n", kApproximateSolver, r.reason.c_str());
   }
