@@ -100,6 +100,8 @@ FileIdentity identity_from(const struct stat& st) {
   id.size = static_cast<int64_t>(st.st_size);
   id.mtime_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   id.mtime_nanos = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  id.ctime_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  id.ctime_nanos = static_cast<int64_t>(st.st_ctim.tv_nsec);
   return id;
 }
 
@@ -189,7 +191,7 @@ FileFault read_af_file(const std::string& path, AfFormat format, Af& af) {
     }
   }
   // A file cut short faulted above; one that grew, shrank or was rewritten in
-  // place shows a new size or modification time.
+  // place shows a new size, modification or status-change time.
   struct stat after {};
   changed = changed || fstat(fd, &after) != 0 || !same_file_state(st, after);
   close(fd);

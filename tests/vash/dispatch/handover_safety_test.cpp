@@ -88,6 +88,7 @@ TEST_F(HandOverSafety, AFileChangedBetweenTheTwoReadsGivesNoAnswer) {
       {"rewritten in place", "printf 'p af 2\\n2 1\\n' > '" + file + "'\n", "", changed, 1},
       {"its time stamp moved", "touch -d '2001-01-01' '" + file + "'\n", "", changed, 1},
   };
+
   for (const Case& c : cases) {
     dir_.write("f.i23", kMutual);
     dir_.write("other.i23", kOther);
@@ -97,6 +98,17 @@ TEST_F(HandOverSafety, AFileChangedBetweenTheTwoReadsGivesNoAnswer) {
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
   }
+  // Moved away, another file read under its name, moved back before norra
+  // ends: the same inode, size and modification time are back, the
+  // status-change time is not.
+  dir_.write("f.i23", kMutual);
+  dir_.write("other.i23", kOther);
+  norra("mv '" + file + "' '" + file + ".away'\nmv '" + other + "' '" + file + "'\n'" + real + "' \"$@\" > '" +
+        dir_.path() + "/said'\nmv '" + file + ".away' '" + file + "'\ncat '" + dir_.path() + "/said'\n");
+  const ProcessResult r = run({"-p", "DC-CO", "-f", file, "-a", "1", "-limit", "0"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, changed);
+  EXPECT_EQ(r.status, 1);
 }
 
 // What a stand-in norra starts in the background and then leaves: a child
