@@ -263,6 +263,7 @@ Af& Af::operator=(Af&& other) noexcept {
   other.num_attackers.clear();
   num_attacked = std::exchange(other.num_attacked, 0);
   self_attacking = std::move(other.self_attacking);
+  source = std::exchange(other.source, FileIdentity{});
   return *this;
 }
 

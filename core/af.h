@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bitvec.h"
+#include "file_identity.h"
 
 namespace vash {
 
@@ -58,6 +59,7 @@ struct Af {
   std::vector<int32_t> num_attackers;  // num_attackers[b] == attackers[b].size()
   int32_t num_attacked = 0;        // number of b with num_attackers[b] > 0
   BitVec self_attacking;           // bit a set when a attacks a
+  FileIdentity source;             // the file read_af_file read it from; unknown for a buffer
 
   Af() = default;
   Af(const Af&) = delete;

@@ -93,9 +93,19 @@ class SigbusGuard {
   bool faulted() const { return g_map_faulted.load(); }
 };
 
-bool same_file_state(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+FileIdentity identity_from(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<int64_t>(st.st_size);
+  id.mtime_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  id.mtime_nanos = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  id.ctime_seconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  id.ctime_nanos = static_cast<int64_t>(st.st_ctim.tv_nsec);
+  return id;
 }
+
+bool same_file_state(const struct stat& a, const struct stat& b) { return identity_from(a) == identity_from(b); }
 
 FileFault changed_fault(const std::string& path) {
   FileFault f;
@@ -107,6 +117,13 @@ FileFault changed_fault(const std::string& path) {
 }  // namespace
 
 void set_read_pause_for_tests(void (*hook)(const std::string& path)) { g_pause_hook = hook; }
+
+bool identity_of(const std::string& path, FileIdentity& out) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  out = identity_from(st);
+  return true;
+}
 
 AfFormat format_from_name(const std::string& name) {
   if (name == "apx") return AfFormat::apx;
@@ -174,7 +191,7 @@ FileFault read_af_file(const std::string& path, AfFormat format, Af& af) {
     }
   }
   // A file cut short faulted above; one that grew, shrank or was rewritten in
-  // place shows a new size or modification time.
+  // place shows a new size, modification or status-change time.
   struct stat after {};
   changed = changed || fstat(fd, &after) != 0 || !same_file_state(st, after);
   close(fd);
@@ -186,6 +203,7 @@ FileFault read_af_file(const std::string& path, AfFormat format, Af& af) {
     return f;
   }
   af = build_af(std::move(scanned));
+  af.source = identity_from(st);
   return {};
 }
 

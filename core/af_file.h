@@ -36,6 +36,10 @@ struct FileFault {
   std::string message;    // parse: the fault with file and line
 };
 
+// The identity of the file `path` names now (stat, following links); false
+// when stat fails.
+bool identity_of(const std::string& path, FileIdentity& out);
+
 // The reading of read_af_file on bytes already in memory: "" or the parse
 // fault "FILE:LINE: fault" (then `af` stays empty).
 std::string parse_af_buffer(const char* data, size_t size, const std::string& file_name, AfFormat format, Af& af);
@@ -47,7 +51,9 @@ std::string parse_af_buffer(const char* data, size_t size, const std::string& fi
 // parse fault (no header). A file truncated, grown or rewritten while it is
 // read gives the fault "PATH: changed while being read" (a truncation's
 // SIGBUS is caught while the mapping is scanned). Mapped reads of several
-// threads run one after another.
+// threads run one after another. `af.source` receives the identity of the
+// file read (unchanged over the read), so a later reader of the same path can
+// be held to the same bytes.
 FileFault read_af_file(const std::string& path, AfFormat format, Af& af);
 
 // Tests only: `hook` (nullptr for none) runs inside read_af_file after the

@@ -10,8 +10,18 @@
 // ppoll(), which unblocks them atomically: a signal can only arrive while we
 // wait, so it is never lost between a check and the wait. The handler only
 // records the signal; the loop ends the child and then lets the signal end us.
+//
+// The child is watched without being reaped (waitid with WNOWAIT) until what
+// it left behind is ended: its zombie keeps its process group's id from being
+// given to another process meanwhile, so signalling the group never reaches a
+// stranger. We are the subreaper of its tree during the hand-over, so a
+// descendant that left the group (setsid) becomes our child when its parent
+// dies, and is ended from our list of children. Cost when nothing is left
+// (norra starts no process): a few system calls and one read of
+// /proc/self/task/*/children, tens of microseconds.
 #include "handover.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,7 +34,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 
+#include "core/af_file.h"
 #include "shell/output.h"
 
 namespace vash {
@@ -136,26 +148,27 @@ bool timeout_of(RunClock::time_point deadline, int64_t cap_ms, timespec& ts) {
   return true;
 }
 
-// Reaps the child if it has ended; true then, with its status in `status`.
-bool reaped(pid_t pid, int& status) {
-  pid_t r;
-  while ((r = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+// True once the child has ended (it stays a zombie: see the head of the file).
+bool exited(pid_t pid, bool block = false) {
+  siginfo_t info{};
+  int r;
+  while ((r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) < 0 &&
+         errno == EINTR) {
   }
-  return r == pid || (r < 0 && errno == ECHILD);
+  return r < 0 || info.si_pid == pid;  // an error (no such child) counts as ended
 }
 
-// SIGTERM to the child's group, SIGKILL after kKillGrace if it still runs, then reaps it.
+// SIGTERM to the child's group, SIGKILL after kKillGrace if it still runs;
+// returns once it has ended.
 void end_child(pid_t pid, const sigset_t& wait_mask) {
-  int status = 0;
   kill(-pid, SIGTERM);
   kill(pid, SIGTERM);  // in case its group could not be made
   const RunClock::time_point give_up = RunClock::now() + kKillGrace;
-  while (!reaped(pid, status)) {
+  while (!exited(pid)) {
     if (RunClock::now() >= give_up) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+      exited(pid, true);
       return;
     }
     const timespec slice{0, 2000000};
@@ -163,16 +176,76 @@ void end_child(pid_t pid, const sigset_t& wait_mask) {
   }
 }
 
+// Our children but `keep` (the hand-over's child, a zombie by now): the
+// descendants of its tree whose parents died, re-parented to us.
+std::vector<pid_t> adopted_children(pid_t keep) {
+  std::vector<pid_t> pids;
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return pids;
+  while (const dirent* task = readdir(tasks)) {
+    if (task->d_name[0] == '.') continue;
+    std::ifstream list(std::string("/proc/self/task/") + task->d_name + "/children");
+    pid_t pid = 0;
+    while (list >> pid)
+      if (pid != keep) pids.push_back(pid);
+  }
+  closedir(tasks);
+  return pids;
+}
+
+// Reaps every ended child of ours but `keep`.
+void reap_adopted(pid_t keep) {
+  for (pid_t pid : adopted_children(keep)) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+// Sends `sig` to the child's group and to every adopted child and its own
+// group; true when any adopted child is still there. With the child ended
+// and us as subreaper, every live process of its tree is an adopted child or
+// a descendant of one, so no adopted child means nothing is left (the group
+// itself always answers kill(): the child's zombie is in it).
+bool signal_leftovers(pid_t group, int sig) {
+  const std::vector<pid_t> adopted = adopted_children(group);
+  if (adopted.empty()) return false;
+  kill(-group, sig);
+  for (pid_t pid : adopted) {
+    kill(-pid, sig);  // the group it made with setsid, if any
+    kill(pid, sig);
+  }
+  return true;
+}
+
+// Ends whatever the child's tree left running once the child has ended:
+// SIGTERM, then SIGKILL from kKillGrace on, until nothing is left (at most
+// kKillGrace + 1 s, so a process that cannot die never holds the run).
+void end_leftovers(pid_t group, const sigset_t& wait_mask) {
+  reap_adopted(group);
+  if (!signal_leftovers(group, SIGTERM)) return;
+  const RunClock::time_point kill_from = RunClock::now() + kKillGrace;
+  const RunClock::time_point give_up = kill_from + std::chrono::seconds(1);
+  for (;;) {
+    reap_adopted(group);
+    const RunClock::time_point now = RunClock::now();
+    if (!signal_leftovers(group, now >= kill_from ? SIGKILL : 0) || now >= give_up) return;
+    const timespec slice{0, 1000000};
+    ppoll(nullptr, 0, &slice, &wait_mask);
+  }
+}
+
 // What a watched child left: its status and output, or why we stopped watching.
 struct Watch {
   bool timed_out = false;  // the deadline passed first; the child was ended
-  int status = 0;          // wait status, when neither timed out nor signalled
+  int status = 0;          // wait status, filled in once the child is reaped
   std::string head;        // the first kKeep bytes it wrote
   size_t total = 0;        // how many bytes it wrote in all
 };
 
 // Reads the child's output until end of file and waits for its end, both
 // until `deadline`. Ends the child on the deadline or a forwarded signal.
+// Leaves the child unreaped.
 Watch watch(pid_t pid, int fd, RunClock::time_point deadline, const sigset_t& wait_mask) {
   Watch w;
   bool open = true;
@@ -181,7 +254,7 @@ Watch watch(pid_t pid, int fd, RunClock::time_point deadline, const sigset_t& wa
       end_child(pid, wait_mask);
       return w;
     }
-    if (!open && reaped(pid, w.status)) return w;
+    if (!open && exited(pid)) return w;
     if (passed(deadline)) {
       end_child(pid, wait_mask);
       w.timed_out = true;
@@ -260,9 +333,21 @@ std::vector<std::string> handover_words(const char* program, Problem problem, co
   return words;
 }
 
+// Why no pipe or process could be made: the call and the system's reason.
+std::string creation_failure(const char* what, int error) {
+  return std::string("no ") + what + " can be made: " + std::strerror(error);
+}
+
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
                          const std::string& path, ChildOutput output, const std::string& format,
-                         RunClock::time_point deadline) {
+                         RunClock::time_point deadline, const FileIdentity& source) {
+  // The child is to read the file we read: not started when the path already
+  // names another file or the file was rewritten since.
+  auto changed = [&] {
+    FileIdentity now;
+    return source.known() && (!identity_of(path, now) || !(now == source));
+  };
+  if (changed()) return {HandOverStatus::file_changed, ""};
   std::vector<std::string> words = handover_words(program, problem, query_name, path, format);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -273,24 +358,31 @@ HandOverResult hand_over(const char* program, Problem problem, const std::string
   std::fflush(stderr);
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return {HandOverStatus::not_created, ""};
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return {HandOverStatus::not_created, creation_failure("pipe", errno)};
   if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    const int e = errno;
     close(out_pipe[0]);
     close(out_pipe[1]);
-    return {HandOverStatus::not_created, ""};
+    return {HandOverStatus::not_created, creation_failure("pipe", e)};
   }
+  // Orphans of the child's tree come to us, not to init, until it is swept.
+  int was_subreaper = 0;
+  prctl(PR_GET_CHILD_SUBREAPER, &was_subreaper);
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   SignalState st;
   block_forwarded(st);
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid == 0) exec_child(st, parent, out_pipe[1], err_pipe[1], program, argv.data(), beside.c_str());
+  const int fork_error = errno;
   close(out_pipe[1]);
   close(err_pipe[1]);
   if (pid < 0) {
     close(out_pipe[0]);
     close(err_pipe[0]);
+    prctl(PR_SET_CHILD_SUBREAPER, was_subreaper);
     restore_signals(st);
-    return {HandOverStatus::not_created, ""};
+    return {HandOverStatus::not_created, creation_failure("process", fork_error)};
   }
   // Also closes the race with the child's own setpgid: kill(-pid) needs the group.
   setpgid(pid, pid);
@@ -299,16 +391,20 @@ HandOverResult hand_over(const char* program, Problem problem, const std::string
   Watch w;
   if (rc == 0) {
     w = watch(pid, out_pipe[0], deadline, st.old_mask);
-  } else {
-    while (waitpid(pid, &w.status, 0) < 0 && errno == EINTR) {
-    }
+    end_leftovers(pid, st.old_mask);
+  }
+  while (waitpid(pid, &w.status, 0) < 0 && errno == EINTR) {
   }
   close(out_pipe[0]);
+  prctl(PR_SET_CHILD_SUBREAPER, was_subreaper);
   restore_signals(st);  // a forwarded signal ends us here
   if (rc != 0) {
-    if (is_creation_failure(rc)) return {HandOverStatus::not_created, ""};
+    if (is_creation_failure(rc)) return {HandOverStatus::not_created, creation_failure("process", rc)};
     return {HandOverStatus::no_answer, spawn_failure(rc)};
   }
+  // Checked after the child's end as well: a file replaced while it ran may
+  // be what it read.
+  if (changed()) return {HandOverStatus::file_changed, ""};
   if (std::string why = exit_failure(w); !why.empty()) return {HandOverStatus::no_answer, why};
   put_bytes(output == ChildOutput::captured ? w.head + "\n" : w.head);
   return {HandOverStatus::answered, ""};

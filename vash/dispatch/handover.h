@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_identity.h"
 #include "dispatch/run_clock.h"
 #include "shell/problem.h"
 
@@ -23,15 +24,17 @@ enum class ChildOutput {
 };
 
 enum class HandOverStatus {
-  answered,     // the child ended with status 0 and wrote YES or NO and a line feed; we printed it
-  no_answer,    // the child could not be started, failed, overstayed or wrote no answer; nothing printed
-  not_created,  // no pipe or no process could be made; nothing printed
+  answered,      // the child ended with status 0 and wrote YES or NO and a line feed; we printed it
+  no_answer,     // the child could not be started, failed, overstayed or wrote no answer; nothing printed
+  not_created,   // no pipe or no process could be made; nothing printed
+  file_changed,  // the path no longer names the file we read, as it was: any answer is dropped
 };
 
 // What became of one hand-over.
 struct HandOverResult {
   HandOverStatus status = HandOverStatus::answered;  // see HandOverStatus
-  std::string reason;  // for no_answer: why, e.g. "it exited with status 1"; printable ASCII
+  std::string reason;  // no_answer: why, e.g. "it exited with status 1"; not_created: which call
+                       // failed and why, e.g. "no pipe can be made: Too many open files"
 };
 
 // The problem `norra` is asked. DS-ID goes as DC-ID: the ideal extension is
@@ -58,11 +61,18 @@ std::vector<std::string> handover_words(const char* program, Problem problem, co
 // at the deadline gets SIGTERM, then SIGKILL after kKillGrace. SIGTERM, SIGINT
 // or SIGHUP to us while the child runs ends the child the same way, then ends
 // us by that signal (with its usual status). The child is in a process group
-// of its own (the ending reaches whatever it started) and is killed by the
-// kernel if we die first.
+// of its own and is killed by the kernel if we die first. Whatever it started
+// is gone when this returns: the group is ended (SIGTERM, SIGKILL after
+// kKillGrace for what ignores it), and so is every descendant that left it
+// (setsid) once its parent died, since we are its subreaper meanwhile.
+// With a known `source` (the identity of the file we read), the child must
+// read the same file: a path that names another file, or the file rewritten,
+// before the child starts or by the time it ends gives file_changed, and the
+// child's answer is dropped.
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
                          const std::string& path, ChildOutput output, const std::string& format = "",
-                         RunClock::time_point deadline = RunClock::time_point::max());
+                         RunClock::time_point deadline = RunClock::time_point::max(),
+                         const FileIdentity& source = FileIdentity{});
 
 // `bytes` for a message: printable ASCII as it is, line feeds as \n, quotes
 // and backslashes escaped, any other byte as \xHH.

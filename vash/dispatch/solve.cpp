@@ -111,7 +111,7 @@ void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Optio
     end_run(1);
   }
   const HandOverResult r = hand_over(kApproximateSolver, problem, name_of(af, query), file_path(options), output,
-                                     file_format(options), t.deadline);
+                                     file_format(options), t.deadline, af.source);
   if (r.status == HandOverStatus::answered) {
     if (explain)
       put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps" + handover_note(problem));
@@ -120,7 +120,10 @@ void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Optio
   // Ended at the deadline (a child that fails on its own leaves time over).
   if (r.status == HandOverStatus::no_answer && t.too_short && passed(t.deadline)) too_short_exit(t);
   if (r.status == HandOverStatus::not_created) {
-    std::fputs("popen() failed!\n", stderr);
+    std::fprintf(stderr, "vash-orvix: cannot start %s: %s\n", kApproximateSolver, r.reason.c_str());
+  } else if (r.status == HandOverStatus::file_changed) {
+    // norra reads the file again; an answer about other bytes is no answer.
+    std::fprintf(stderr, "vash-orvix: %s: changed while being read\n", file_path(options).c_str());
   } else {
     std::fprintf(stderr, "vash-orvix: no answer from %s: %s\n", kApproximateSolver, r.reason.c_str());
   }

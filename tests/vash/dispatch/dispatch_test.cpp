@@ -333,6 +333,7 @@ TEST(HandOver, NoPipeIsAFailure) {
   const vash::HandOverResult r = vash::hand_over("true", vash::DS_PR, "1", "x.i23", vash::ChildOutput::captured);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(r.status, vash::HandOverStatus::not_created);
+  EXPECT_EQ(r.reason, "no pipe can be made: Too many open files");  // says what failed
 }
 
 // Only "YES" or "NO" and a line feed, with status 0, is an answer; anything
