@@ -245,20 +245,35 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
+std::string facts_text(const RouteFacts& f) {
+  static const char* const routes[] = {"credulous", "skeptical", "depth", "exact"};
+  static const char* const budgets[] = {"steps", "time", "both", "none"};
+  static const char* const outcomes[] = {"skipped", "found", "refuted", "stopped"};
+  return std::string("route=") + routes[static_cast<int>(f.route)] + ",budget=" +
+         budgets[static_cast<int>(f.budget)] + ",steps=" + std::to_string(std::max<int64_t>(f.steps, 0)) +
+         ",query=" + outcomes[static_cast<int>(f.query)] + ",attackers=" + outcomes[static_cast<int>(f.attackers)];
+}
+
+FactOutcome search_outcome(int result) {
+  return result > 0 ? FactOutcome::found : result == 0 ? FactOutcome::refuted : FactOutcome::stopped;
+}
+
 Problem handover_problem(Problem problem) { return problem == DS_ID ? DC_ID : problem; }
 
 std::vector<std::string> handover_words(const char* program, Problem problem, const std::string& query_name,
-                                        const std::string& path, const std::string& format) {
+                                        const std::string& path, const std::string& format,
+                                        const std::string& facts) {
   std::vector<std::string> words = {program, "-p", problem_to_string(handover_problem(problem)), "-a", query_name,
                                     "-f", path};
   if (format == "apx" || format == "tgf") words.insert(words.end(), {"--fo", format});
+  if (!facts.empty()) words.insert(words.end(), {"--handover-facts", facts});
   return words;
 }
 
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
                          const std::string& path, ChildOutput output, const std::string& format,
-                         RunClock::time_point deadline) {
-  std::vector<std::string> words = handover_words(program, problem, query_name, path, format);
+                         RunClock::time_point deadline, const std::string& facts) {
+  std::vector<std::string> words = handover_words(program, problem, query_name, path, format, facts);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dispatch/handover.h"
 #include "dispatch/search_settings.h"
 #include "search/acceptance.h"
 #include "search/argument_compare.h"
@@ -35,10 +36,14 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
 // of af.attackers[query] after the query's search, share the rest equally, so
 // with a step limit L >= 0 and no time limit all of them together make at most
 // L iterations. Adds the iterations of every search to `stats` when given.
-// Every search stops once `stop_at` has passed. Cost: one copy of `grounded`,
+// Every search stops once `stop_at` has passed. With `facts`, sets its query
+// outcome (the query's search) and attackers outcome (found when one attacker
+// was accepted, else stopped when any search was stopped, else refuted;
+// skipped when the query's search refuted it). Cost: one copy of `grounded`,
 // then what the searches touch (no per-attacker work of size N).
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
-                       SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop);
+                       SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop,
+                       RouteFacts* facts = nullptr);
 
 }  // namespace vash
