@@ -42,6 +42,10 @@ const char* const kDefended = "p af 4\n2 1\n2 2\n3 2\n3 4\n4 3\n";
 // Five arguments, 5 <-> 4, the rest attacked by 4 or 5 and undecided.
 const char* const kFive = "p af 5\n5 4\n4 5\n4 1\n4 2\n4 3\n";
 
+// The facts of a hand-over at "-limit 0": no step was made, the searches were stopped.
+const char* const kCredulousStopped = "route=credulous,budget=steps,steps=0,query=stopped,attackers=skipped";
+const char* const kSkepticalStopped = "route=skeptical,budget=steps,steps=0,query=stopped,attackers=stopped";
+
 const char* const kNotice =
     " is only supported by the approximate version of this solver (flag '-limit' must be set to value other "
     "than -1)\n";
@@ -62,9 +66,11 @@ class Dispatch : public ::testing::Test {
     return testing_support::run_process(testing_support::built_program("vash-orvix"), args, options);
   }
 
-  // The stand-in's output for a hand-over.
-  static std::string words(const std::string& problem, const std::string& query, const std::string& file) {
-    return "-p\n" + problem + "\n-a\n" + query + "\n-f\n" + file + "\n";
+  // The stand-in's output for a hand-over: the query's words, then the facts
+  // the route passes.
+  static std::string words(const std::string& problem, const std::string& query, const std::string& file,
+                           const std::string& facts) {
+    return "-p\n" + problem + "\n-a\n" + query + "\n-f\n" + file + "\n--handover-facts\n" + facts + "\n";
   }
 
   TempDir dir_;
@@ -140,7 +146,7 @@ TEST_F(Dispatch, Routes) {
     std::string err = c.err;
     const std::string query = c.args[3];
     if (expected == "<handover>" || expected == "<captured>") {
-      err = words(c.args[1], query, file);
+      err = words(c.args[1], query, file, expected == "<handover>" ? kCredulousStopped : kSkepticalStopped);
       expected = expected == "<handover>" ? "YES\n" : "YES\n\n";
     }
     const ProcessResult r = run(args);
@@ -165,7 +171,7 @@ TEST_F(Dispatch, HandOverWordsAndPathsReachNorraUnchanged) {
   for (const std::string& path : {odd_name, file}) {
     const ProcessResult r = testing_support::run_process(
         testing_support::built_program("vash-orvix"), {"-p", "DC-CO", "-f", path, "-a", "5", "-limit", "0"}, options);
-    EXPECT_EQ(r.err, words("DC-CO", "5", path));
+    EXPECT_EQ(r.err, words("DC-CO", "5", path, kCredulousStopped));
     EXPECT_EQ(r.out, "YES\n");
     EXPECT_EQ(r.status, 0);
   }
@@ -191,7 +197,7 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
   for (const Case& c : cases) {
     const ProcessResult r = run({"-p", c.problem, "-f", file, "-a", "1", "-limit", "0"});
     EXPECT_EQ(r.out, c.captured ? "YES\n\n" : "YES\n") << c.problem;
-    EXPECT_EQ(r.err, words(c.asked, "1", file)) << c.problem;
+    EXPECT_EQ(r.err, words(c.asked, "1", file, c.captured ? kSkepticalStopped : kCredulousStopped)) << c.problem;
     EXPECT_EQ(r.status, 0) << c.problem;
   }
 }
@@ -255,7 +261,7 @@ TEST_F(HandOverFailure, NorraBesideTheProgramIsFoundWhenPathHasNone) {
   const std::string program = pair + "/vash-orvix";
   std::filesystem::copy_file(solo_, program);
   chmod(program.c_str(), 0755);
-  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n";
+  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + " --handover-facts " + kSkepticalStopped + "\n";
   ProcessResult r = run(program, "DS-PR", dir_.path() + "/nothing");
   EXPECT_EQ(r.out, "NO\n\n");
   EXPECT_EQ(r.err, expected);
@@ -413,7 +419,8 @@ TEST_F(Dispatch, TheTimeLimitBoundsTheWholeRun) {
   for (const auto& [problem, out] : {std::pair<std::string, std::string>{"DC-CO", "YES\n"}, {"DS-PR", "YES\n\n"}}) {
     r = run({"-p", problem, "-f", chain, "-a", "1", "-mode", "1", "-time-limit", "1"});
     EXPECT_EQ(r.out, out) << problem;
-    EXPECT_EQ(r.err, words(problem, "1", chain)) << problem;
+    EXPECT_EQ(r.err, words(problem, "1", chain, "route=depth,budget=time,steps=0,query=stopped,attackers=skipped"))
+        << problem;
     EXPECT_EQ(r.status, 0) << problem;
   }
   // A child that hangs, also with a grandchild holding the pipe open, or
