@@ -202,6 +202,41 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
   }
 }
 
+// The facts each route passes say what it found. kDefended: 1 is attacked only
+// by the self-attacker 2 and defended by 3, so the query's own search finds
+// {1, 3} and the attacker's search ends with no set; the exact route at
+// "-limit 0" is stopped before its first step; the depth-bounded check with
+// no steps left is stopped by the clock; both bounds given say "both".
+TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
+  struct Case {
+    std::vector<std::string> args;  // after -f FILE
+    std::string facts;
+  };
+  const std::vector<Case> cases = {
+      {{"-p", "DS-PR", "-a", "1", "-limit", "10"},
+       "route=skeptical,budget=steps,steps=3,query=found,attackers=refuted"},
+      {{"-p", "DS-SST", "-a", "1", "-limit", "10", "-time-limit", "30"},
+       "route=skeptical,budget=both,steps=3,query=found,attackers=refuted"},
+      {{"-p", "DS-PR", "-a", "1", "-limit", "0", "-sound", "1"},
+       "route=exact,budget=steps,steps=0,query=stopped,attackers=stopped"},
+      {{"-p", "DC-CO", "-a", "1", "-limit", "0", "-sound", "1"},
+       "route=exact,budget=steps,steps=0,query=stopped,attackers=skipped"},
+      // The engine alone answers DS-ST: no admissibility search ran.
+      {{"-p", "DS-ST", "-a", "1", "-limit", "0", "-sound", "1"},
+       "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped"},
+  };
+  const std::string file = dir_.write("f.i23", kDefended);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-f", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = run(args);
+    const std::string problem = c.args[1];
+    EXPECT_EQ(r.err, words(problem, "1", file, c.facts)) << problem;
+    EXPECT_EQ(r.out, problem == "DC-CO" ? "YES\n" : "YES\n\n") << problem;
+    EXPECT_EQ(r.status, 0) << problem;
+  }
+}
+
 // A copy of vash-orvix alone in its own folder, so that no norra sits beside it.
 class HandOverFailure : public ::testing::Test {
  protected:
