@@ -228,17 +228,22 @@ def goal_met(acc, const_acc):
     return acc >= const_acc - 0.005 - 1e-12
 
 
-def figures(rows, rules, source, split="test"):
-    """Markdown table lines of one source: per configuration and problem."""
-    lines = [f"| configuration | problem | handed over | YES | norra now | network | best constant | goal |",
-             "|---|---|---|---|---|---|---|---|"]
+def figures(rows, rules, source, totals, split="test"):
+    """Markdown table lines of one source: per configuration and problem.
+    totals: {(source, split, config, problem): queries run}, for the change of
+    the whole system's accuracy (only hand-over answers change)."""
+    lines = ["| configuration | problem | queries | handed over | YES | norra now | network | best constant | "
+             "system change (points) | goal |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
     summary = []
     for cfg in HR.CONFIGS:
         for p in PROBLEMS:
             rs = [r for r in rows if r["source"] == source and r["split"] == split and r["config"] == cfg
                   and r["problem"] == p]
+            total = totals.get((source, split, cfg, p), 0)
             if not rs:
-                lines.append(f"| {cfg} | {p} | 0 | | | | | |")
+                if total:
+                    lines.append(f"| {cfg} | {p} | {total} | 0 | | | | | 0 | |")
                 continue
             yes = np.mean([r["y"] for r in rs])
             now = accuracy(lambda r: rule_answer(rules, r), rs)
@@ -246,8 +251,9 @@ def figures(rows, rules, source, split="test"):
             const = max(yes, 1 - yes)
             met = goal_met(now, const)
             summary.append(met)
-            lines.append(f"| {cfg} | {p} | {len(rs)} | {100 * yes:.1f} | {100 * now:.1f} | {100 * net:.1f} | "
-                         f"{100 * const:.1f} | {'yes' if met else 'no'} |")
+            change = 100 * (now - net) * len(rs) / total
+            lines.append(f"| {cfg} | {p} | {total} | {len(rs)} | {100 * yes:.1f} | {100 * now:.1f} | {100 * net:.1f} | "
+                         f"{100 * const:.1f} | {change:+.2f} | {'yes' if met else 'no'} |")
     return lines, summary
 
 
@@ -288,7 +294,7 @@ def write_golden(out_dir, rows, rules, bin_dir, per_group=6, seed=3):
     return len(pick)
 
 
-def write_card(out_dir, rules, reports, rows, command):
+def write_card(out_dir, rules, reports, rows, command, totals):
     L = ["# norra's hand-over rules", "",
          "What norra answers when vash-orvix hands a query over with `--handover-facts` (a plain call",
          "is untouched): `handover.tsv`, the first row matching the problem, the facts and the framework",
@@ -311,7 +317,7 @@ def write_card(out_dir, rules, reports, rows, command):
           "points below it.", ""]
     for source, title in (("corpus", "Corpus test split"), ("small", "Random frameworks of 3-12 arguments, test seeds"),
                           ("bench", "Shared benchmark")):
-        lines, summary = figures(rows, rules, source)
+        lines, summary = figures(rows, rules, source, totals)
         L += [f"### {title}", "", *lines, "",
               f"Goal met on {sum(summary)} of {len(summary)} (configuration, problem) pairs with hand-overs.", ""]
     with open(os.path.join(out_dir, "HANDOVER.md"), "w", encoding="utf-8") as f:
@@ -320,7 +326,11 @@ def write_card(out_dir, rules, reports, rows, command):
 
 def run(args, log=print):
     os.makedirs(args.work, exist_ok=True)
-    rows = handed_rows(HR.gather(args, log))
+    every = HR.gather(args, log)
+    totals = defaultdict(int)
+    for r in every:
+        totals[(r["source"], r["split"], r["config"], r["problem"])] += 1
+    rows = handed_rows(every)
     # The record's file column is a base name; the path comes back from the query list.
     paths = {}
     for src, folder in (("corpus", args.corpus), ("bench", args.bench and os.path.join(args.bench, "instances")),
@@ -338,7 +348,7 @@ def run(args, log=print):
     rules, reports = fit_rules(rows)
     write_table(args.out, rules, args.command)
     log(f"golden: {write_golden(args.out, rows, rules, args.bin_dir)} rows")
-    write_card(args.out, rules, reports, rows, args.command)
+    write_card(args.out, rules, reports, rows, args.command, totals)
     return 0
 
 
