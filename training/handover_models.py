@@ -157,16 +157,16 @@ def fit(kind, keys, rows):
     return fit_table(rows, keys, const), const
 
 
-def choose(train, val):
+def choose(train, val, candidates=CANDIDATES):
     """(kind, keys, validation report) of the candidate kept for one group."""
     report = {}
-    for kind, keys in CANDIDATES:
+    for kind, keys in candidates:
         report[kind] = accuracy(predictor(kind, fit(kind, keys, train), keys), val)
     best_const = max(np.mean([r["y"] for r in val]), 1 - np.mean([r["y"] for r in val])) if val else float("nan")
     report["best-constant"] = best_const
     pick = ("const", ())
     if val:
-        learned = [(report[k], -i, k, keys) for i, (k, keys) in enumerate(CANDIDATES) if k != "const"]
+        learned = [(report[k], -i, k, keys) for i, (k, keys) in enumerate(candidates) if k != "const"]
         acc, _, kind, keys = max(learned)
         if acc > best_const + 1e-12:
             pick = (kind, keys)
@@ -185,30 +185,38 @@ def rule_rows(problem, route, budget, kind, keys, model):
     return out + [(problem, route, budget, "*", "*", "*", fallback)]
 
 
+def fit_group(p, route, budget, rs, rules, reports, candidates=CANDIDATES):
+    train = [r for r in rs if r["split"] == "train"]
+    val = [r for r in rs if r["split"] == "val"]
+    if not train:
+        return
+    kind, keys, rep = choose(train, val, candidates)
+    rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, train + val))
+    reports.append((p, route, budget, len(train), len(val), kind, rep))
+
+
 def fit_rules(rows):
-    """(rule rows in table order, choice reports)."""
+    """(rule rows in table order, choice reports). Per problem: a group per
+    route and budget (a route recorded under one budget only answers for every
+    budget: its facts mean the same), then per route over its budgets, then
+    the problem over all its hand-overs; the last two choose between the
+    constant and the network only."""
     rules, reports = [], []
+    simple = CANDIDATES[:2]
     for p in PROBLEMS:
-        groups = defaultdict(list)
+        routes = defaultdict(lambda: defaultdict(list))
         for r in rows:
             if r["problem"] == p and r["split"] in ("train", "val"):
-                groups[(r["route"], r["budget"])].append(r)
-        for (route, budget), rs in sorted(groups.items()):
-            train = [r for r in rs if r["split"] == "train"]
-            val = [r for r in rs if r["split"] == "val"]
-            if not train:
+                routes[r["route"]][r["budget"]].append(r)
+        for route, budgets in sorted(routes.items()):
+            if len(budgets) == 1:
+                fit_group(p, route, "*", next(iter(budgets.values())), rules, reports)
                 continue
-            kind, keys, rep = choose(train, val)
-            rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, train + val))
-            reports.append((p, route, budget, len(train), len(val), kind, rep))
-        pooled = [r for rs in groups.values() for r in rs]
-        train = [r for r in pooled if r["split"] == "train"]
-        if train:
-            val = [r for r in pooled if r["split"] == "val"]
-            kind, keys, rep = choose(train, val)
-            kind, keys = (kind, keys) if kind in ("const", "network") else ("const", ())
-            rules += rule_rows(p, "*", "*", kind, keys, fit(kind, keys, train + val))
-            reports.append((p, "*", "*", len(train), len(val), kind, rep))
+            for budget, rs in sorted(budgets.items()):
+                fit_group(p, route, budget, rs, rules, reports)
+            fit_group(p, route, "*", [r for rs in budgets.values() for r in rs], rules, reports, simple)
+        fit_group(p, "*", "*", [r for b in routes.values() for rs in b.values() for r in rs], rules, reports,
+                  simple)
     return rules, reports
 
 
@@ -307,7 +315,7 @@ def write_card(out_dir, rules, reports, rows, command, totals):
          "| problem | route | budget | train | val | kept | const | network | size | table | best constant |",
          "|---|---|---|---|---|---|---|---|---|---|---|"]
     for p, route, budget, ntr, nva, kind, rep in reports:
-        cell = lambda k: "" if rep[k] != rep[k] else f"{100 * rep[k]:.1f}"  # noqa: E731
+        cell = lambda k: "" if rep.get(k, float("nan")) != rep.get(k) else f"{100 * rep[k]:.1f}"  # noqa: E731
         L.append(f"| {p} | {route} | {budget} | {ntr} | {nva} | {kind} | {cell('const')} | {cell('network')} | "
                  f"{cell('size')} | {cell('table')} | {cell('best-constant')} |")
     L += ["", "## Test hand-overs (accuracy, %)", "",
