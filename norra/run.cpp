@@ -10,6 +10,7 @@
 #include "cli/format.h"
 #include "gr_solver/grounded.h"
 #include "gradualsemantics_opt/categorizer/categorizer.h"
+#include "nn/handover_rules.h"
 #include "nn/predict.h"
 #include "parser/af_reader.h"
 
@@ -67,6 +68,17 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
     return true;
   }
   if (config.verbose) append_seconds(line, elapsed_ms(grounded_start));
+  // A hand-over whose rule answers a constant needs no features: the rule
+  // reads only the problem, the facts and the framework's size.
+  if (invocation.handover) {
+    const RuleAnswer rule =
+        handover_answer(config.task_kind, config.semantics, *invocation.handover, af.num_arguments);
+    if (rule != RuleAnswer::network) {
+      if (config.verbose) line += "None;";
+      line += rule == RuleAnswer::yes ? "YES\n" : "NO\n";
+      return true;
+    }
+  }
 
   Clock::time_point heuristic_start = Clock::now();
   features = FeatureBuilder(af).build_features(q);

@@ -482,6 +482,14 @@ def parse_args(argv):
                          "accuracy on them and try a config that weighs them up")
     ap.add_argument("--handover-sample", type=int, default=40, metavar="K",
                     help="queries per corpus framework and problem run for the marks (default 40)")
+    ap.add_argument("--handover-rules", action="store_true",
+                    help="after the records, record the corpus queries vash-orvix hands over under "
+                         "each configuration with the facts it passes, fit norra's hand-over rules "
+                         "on them (training/handover_models.py) and write them beside the records")
+    ap.add_argument("--handover-small", type=int, default=1200, metavar="N",
+                    help="random frameworks of 3-12 arguments for the hand-over rules (default 1200)")
+    ap.add_argument("--handover-bench", metavar="DIR",
+                    help="a benchmark folder (instances/, answers.tsv) scored by the hand-over rules")
     ap.add_argument("--no-lofo", action="store_true",
                     help="skip the leave-one-family-out networks")
     ap.add_argument("--epochs", type=int, help="at most this many training epochs per "
@@ -536,7 +544,7 @@ def main(argv=None):
     scale = P.SMALL if a.small else P.FULL
     timeout = a.timeout if a.timeout is not None else scale["timeout"]
     try:
-        bins = find_binaries(a.bin_dir, a.build, a.jobs, a.handover_limit is not None)
+        bins = find_binaries(a.bin_dir, a.build, a.jobs, a.handover_limit is not None or a.handover_rules)
         plan = P.make_plan(scale) if a.generated == "plan" else []
         for folder in a.corpus:
             found = corpus.discover(folder)
@@ -612,6 +620,8 @@ def main(argv=None):
         log(f"records written to {a.out}")
         c["verify"], bad = check_binary(a, bins, ds, trained)
         problems += bad
+        if a.handover_rules:
+            problems += handover_rules(a, bins, argv)
         c["total_seconds"] = time.monotonic() - t_start
         os.makedirs(os.path.dirname(a.results), exist_ok=True)
         with open(a.results, "w", encoding="utf-8") as f:
@@ -627,6 +637,26 @@ def main(argv=None):
     for m in problems:
         log(f"check failed: {m}")
     return 1 if problems else 0
+
+
+def handover_rules(a, bins, argv):
+    """Fits and writes the hand-over rules beside the records just exported
+    (the network answers come from those records), then rebuilds norra with
+    them when --build is given. Returns the failures."""
+    import handover_models
+    if not a.corpus:
+        return ["--handover-rules needs a --corpus folder"]
+    ns = argparse.Namespace(bin_dir=os.path.dirname(bins["vash-orvix"]), work=a.work, corpus=a.corpus[0],
+                            labels=a.labels, per_cell=8, small=a.handover_small, bench=a.handover_bench,
+                            seed=23, jobs=min(a.jobs, 5), out=a.out,
+                            command="/usr/bin/python3 training/pipeline.py " + shlex.join(argv))
+    handover_models.run(ns, log)
+    if a.build:
+        build = (os.path.dirname(os.path.abspath(a.bin_dir)) if a.out == SHIPPED
+                 else os.path.join(a.work, "build-norra"))
+        run_checked(["cmake", "--build", build, f"-j{min(a.jobs, 4)}", "--target", "norra"],
+                    "rebuild norra with the hand-over rules")
+    return []
 
 
 def check_binary(a, bins, ds, trained):

@@ -22,11 +22,13 @@ struct Cli {
   std::string input_af;      // -f / --input_AF
   std::string input_format;  // --fo
   std::string task;          // -p / --task
+  std::string facts;         // --handover-facts
   bool problems = false;     // --problems
   bool verbose = false;      // -v / --verbose
 };
 
-void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Option*& input_af, CLI::Option*& task) {
+void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Option*& input_af, CLI::Option*& task,
+                     CLI::Option*& facts) {
   app.set_version_flag("-V,--version", "norra " VASH_VERSION);
   argument = app.add_option("-a,--argument", cli.argument,
                             "Query argument: its name as the file writes it (apx, tgf), else its 1-based number")
@@ -36,6 +38,10 @@ void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Optio
                  "Format of the file containing the AF: apx or tgf (-a then takes a name), otherwise i23 (also -fo)")->type_name("INPUT_FORMAT");
   task = app.add_option("-p,--task", cli.task, "A computational problem supported by the solver (e.g. DC-CO, DS-PR)")
              ->type_name("TASK");
+  facts = app.add_option("--handover-facts", cli.facts,
+                         "What vash-orvix established before handing the query over, as key=value pairs\n"
+                         "separated by commas (route, budget, steps, query, attackers; see the README)")
+              ->type_name("FACTS");
   app.add_flag("--problems", cli.problems, "Prints the supported computational problems and exits");
   app.add_flag("-v,--verbose", cli.verbose,
                "Print details of the execution time of each part of the solution\n"
@@ -124,8 +130,8 @@ std::optional<uint64_t> parse_query_number(const std::string& text) { return par
 std::optional<Invocation> parse_command_line(int argc, const char* const* argv, int& exit_status) {
   CLI::App app(about_text(), "Norra");
   Cli cli;
-  CLI::Option *argument = nullptr, *input_af = nullptr, *task = nullptr;
-  declare_options(app, cli, argument, input_af, task);
+  CLI::Option *argument = nullptr, *input_af = nullptr, *task = nullptr, *facts = nullptr;
+  declare_options(app, cli, argument, input_af, task, facts);
 
   if (argc <= 1) {
     std::cerr << app.help() << std::flush;
@@ -171,6 +177,14 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
   if (input_af->count() == 0) {
     exit_status = report_fatal("no framework file given: -f is required");
     return std::nullopt;
+  }
+  if (facts->count() > 0) {
+    HandoverFacts f;
+    if (std::optional<std::string> err = parse_handover_facts(cli.facts, f)) {
+      exit_status = report_fatal(*err);
+      return std::nullopt;
+    }
+    inv.handover = f;
   }
   inv.config.task_text = cli.task;
   inv.config.verbose = cli.verbose;

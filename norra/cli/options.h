@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "problem/handover_facts.h"
 #include "problem/problem.h"
 
 // What the validated command line hands to the run driver.
@@ -13,6 +14,7 @@ struct Invocation {
   RunConfig config;          // problem, query and verbosity
   std::string input_af;      // the -f text, used unchanged as a path
   std::string input_format;  // the --fo text, empty when not given
+  std::optional<HandoverFacts> handover;  // --handover-facts, validated; absent on a plain call
 };
 
 // The problem list printed by --problems: the problems that have a

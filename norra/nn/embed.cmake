@@ -103,3 +103,4 @@ target_sources(norra_core PRIVATE ${NN_EMBED_OUTPUT})
 # golden vectors of the training side replay separate multiplies and adds.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/nn/network.cpp
   PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+include(${CMAKE_CURRENT_LIST_DIR}/handover_rules.cmake)

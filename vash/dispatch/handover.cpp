@@ -318,6 +318,19 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
+std::string facts_text(const RouteFacts& f) {
+  static const char* const routes[] = {"credulous", "skeptical", "depth", "exact"};
+  static const char* const budgets[] = {"steps", "time", "both", "none"};
+  static const char* const outcomes[] = {"skipped", "found", "refuted", "stopped"};
+  return std::string("route=") + routes[static_cast<int>(f.route)] + ",budget=" +
+         budgets[static_cast<int>(f.budget)] + ",steps=" + std::to_string(std::max<int64_t>(f.steps, 0)) +
+         ",query=" + outcomes[static_cast<int>(f.query)] + ",attackers=" + outcomes[static_cast<int>(f.attackers)];
+}
+
+FactOutcome search_outcome(int result) {
+  return result > 0 ? FactOutcome::found : result == 0 ? FactOutcome::refuted : FactOutcome::stopped;
+}
+
 Problem handover_problem(Problem problem) {
   if (problem == DS_ID) return DC_ID;
   if (problem == DC_STG) return DC_SST;
@@ -326,10 +339,12 @@ Problem handover_problem(Problem problem) {
 }
 
 std::vector<std::string> handover_words(const char* program, Problem problem, const std::string& query_name,
-                                        const std::string& path, const std::string& format) {
+                                        const std::string& path, const std::string& format,
+                                        const std::string& facts) {
   std::vector<std::string> words = {program, "-p", problem_to_string(handover_problem(problem)), "-a", query_name,
                                     "-f", path};
   if (format == "apx" || format == "tgf") words.insert(words.end(), {"--fo", format});
+  if (!facts.empty()) words.insert(words.end(), {"--handover-facts", facts});
   return words;
 }
 
@@ -340,7 +355,8 @@ std::string creation_failure(const char* what, int error) {
 
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
                          const std::string& path, ChildOutput output, const std::string& format,
-                         RunClock::time_point deadline, const FileIdentity& source) {
+                         RunClock::time_point deadline, const FileIdentity& source,
+                         const std::string& facts) {
   // The child is to read the file we read: not started when the path already
   // names another file or the file was rewritten since.
   auto changed = [&] {
@@ -348,7 +364,7 @@ HandOverResult hand_over(const char* program, Problem problem, const std::string
     return source.known() && (!identity_of(path, now) || !(now == source));
   };
   if (changed()) return {HandOverStatus::file_changed, ""};
-  std::vector<std::string> words = handover_words(program, problem, query_name, path, format);
+  std::vector<std::string> words = handover_words(program, problem, query_name, path, format, facts);
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

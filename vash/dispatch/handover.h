@@ -37,6 +37,30 @@ struct HandOverResult {
                        // failed and why, e.g. "no pipe can be made: Too many open files"
 };
 
+// What a route established before it gave up, passed to norra as
+// "--handover-facts TEXT": comma-separated key=value pairs (route, budget,
+// steps, query, attackers), the grammar norra's README section documents.
+enum class FactRoute { credulous, skeptical, depth, exact };
+enum class FactBudget { steps, time, both, none };
+// An admissible search's end: not run, a set holding its argument found,
+// ended with none, or stopped by the budget.
+enum class FactOutcome { skipped, found, refuted, stopped };
+
+struct RouteFacts {
+  FactRoute route = FactRoute::credulous;         // the route that gave up
+  FactBudget budget = FactBudget::none;           // what bounded it: -limit, -time-limit, both, neither
+  int64_t steps = 0;                              // search steps it spent in all
+  FactOutcome query = FactOutcome::skipped;       // the query's own admissible search
+  FactOutcome attackers = FactOutcome::skipped;   // the searches of the query's attackers, together
+};
+
+// The facts as norra reads them, e.g.
+// "route=exact,budget=steps,steps=37,query=stopped,attackers=skipped".
+std::string facts_text(const RouteFacts& facts);
+
+// The outcome word of one admissible search's result (1, 0, -1).
+FactOutcome search_outcome(int result);
+
 // The problem `norra` is asked. DS-ID goes as DC-ID: the ideal extension is
 // unique, so both ask whether the query is in it, and only DC-ID has a network.
 // DC-STG and DS-STG go as DC-SST and DS-SST: stage and semi-stable extensions
@@ -49,9 +73,11 @@ Problem handover_problem(Problem problem);
 // query's name as the framework prints it (Af::append_name: the file's name
 // under apx and tgf, the 1-based number otherwise); the child reads the file
 // by the same rules and reads -a the same way, so NAME is the same argument
-// there. Every word the child is given is built here and nowhere else.
+// there. Every word the child is given is built here and nowhere else. A
+// non-empty `facts` adds "--handover-facts" FACTS last.
 std::vector<std::string> handover_words(const char* program, Problem problem, const std::string& query_name,
-                                        const std::string& path, const std::string& format = "");
+                                        const std::string& path, const std::string& format = "",
+                                        const std::string& facts = "");
 
 // Runs `program` (a bare name, normally "norra") with handover_words() and
 // waits for it until `deadline` (max(): no time-out). The child's standard
@@ -72,7 +98,7 @@ std::vector<std::string> handover_words(const char* program, Problem problem, co
 HandOverResult hand_over(const char* program, Problem problem, const std::string& query_name,
                          const std::string& path, ChildOutput output, const std::string& format = "",
                          RunClock::time_point deadline = RunClock::time_point::max(),
-                         const FileIdentity& source = FileIdentity{});
+                         const FileIdentity& source = FileIdentity{}, const std::string& facts = "");
 
 // `bytes` for a message: printable ASCII as it is, line feeds as \n, quotes
 // and backslashes escaped, any other byte as \xHH.

@@ -59,6 +59,18 @@ std::string name_of(const Af& af, int32_t a) {
   return name;
 }
 
+// What bounded the run's searches, for the hand-over facts.
+FactBudget fact_budget(const SearchSettings& s) {
+  if (s.limit_given && s.time_limit_given) return FactBudget::both;
+  if (s.limit_given) return FactBudget::steps;
+  return s.time_limit_given ? FactBudget::time : FactBudget::none;
+}
+
+RouteFacts route_facts(FactRoute route, const SearchSettings& s, int64_t steps = 0,
+                       FactOutcome query = FactOutcome::skipped, FactOutcome attackers = FactOutcome::skipped) {
+  return RouteFacts{route, fact_budget(s), steps, query, attackers};
+}
+
 int64_t attack_count(const Af& af) { return static_cast<int64_t>(af.attacks.total()); }
 
 // The time frame of one query: the run's deadline, and whether norra's
@@ -100,10 +112,10 @@ std::string handover_note(Problem problem) {
 // Passes the child's answer on, or ends the run: a hand-over that yields no
 // answer is a failure of the run, never an empty success. With `explain`,
 // says so after the child's answer, naming the steps the search spent before
-// it gave up. A budget too short for norra says so instead of blaming norra,
+// it gave up. norra is told what the route established (`facts`). A budget too short for norra says so instead of blaming norra,
 // and with no time left norra is not started at all.
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
-                       const TimeFrame& t, bool explain = false, int64_t steps = 0) {
+                       const TimeFrame& t, const RouteFacts& facts, bool explain = false) {
   if (passed(t.deadline)) {
     if (t.too_short) too_short_exit(t);
     std::fprintf(stderr, "vash-orvix: no answer from %s: the time limit was spent before it could start\n",
@@ -111,10 +123,10 @@ void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Optio
     end_run(1);
   }
   const HandOverResult r = hand_over(kApproximateSolver, problem, name_of(af, query), file_path(options), output,
-                                     file_format(options), t.deadline, af.source);
+                                     file_format(options), t.deadline, af.source, facts_text(facts));
   if (r.status == HandOverStatus::answered) {
     if (explain)
-      put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps" + handover_note(problem));
+      put_explain(Provenance::approximate, "norra after " + std::to_string(facts.steps) + " steps" + handover_note(problem));
     return;
   }
   // Ended at the deadline (a child that fails on its own leaves time over).
@@ -190,7 +202,7 @@ SearchClock::time_point earliest(SearchClock::time_point a, SearchClock::time_po
 
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
-                       SearchStats* stats, SearchClock::time_point stop_at) {
+                       SearchStats* stats, SearchClock::time_point stop_at, RouteFacts* facts) {
   // One working copy and one search object serve every search: the copy's
   // labels go on a trail, and restore() brings it back to the grounded
   // labelling at the cost of what the last search labelled, so a small budget
@@ -203,6 +215,7 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   const int r = search.run(query, query_step_limit(s.step_limit),
                            s.time_limit_given ? earliest(stop_at, t0 + whole_seconds(s.time_limit / 2)) : halfway(stop_at));
   add_iterations(stats, search.iterations());
+  if (facts != nullptr) facts->query = search_outcome(r);
   if (r == 0) return true;
   const int64_t count = af.num_attackers[query];
   const int32_t steps = attacker_step_limit(s.step_limit, count);
@@ -213,6 +226,7 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   // The query's search may have re-sorted this list; the attackers' searches
   // may re-sort it again, so walk the order it has now.
   const std::vector<int32_t> attackers(af.attackers[query].begin(), af.attackers[query].end());
+  FactOutcome attackers_outcome = FactOutcome::refuted;
   for (size_t i = 0; i < attackers.size(); ++i) {
     const int32_t b = attackers[i];
     work.restore(grounded);
@@ -227,9 +241,12 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
     }
     const int rb = search.run(b, steps, share);
     add_iterations(stats, search.iterations());
-    if (rb == 1) return true;
+    if (rb == -1) attackers_outcome = FactOutcome::stopped;
+    if (rb == 1) attackers_outcome = FactOutcome::found;
+    if (rb == 1) break;
   }
-  return false;
+  if (facts != nullptr) facts->attackers = attackers_outcome;
+  return attackers_outcome == FactOutcome::found;
 }
 
 namespace {
@@ -280,13 +297,15 @@ void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const 
                "attacker " + name_of(af, b) + " is in an admissible set");
         return;
       }
-      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, s.explain);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t,
+                        route_facts(FactRoute::depth, s, 0, FactOutcome::found, FactOutcome::stopped), s.explain);
       return;
     }
     answer(s, true, false, "depth-bounded check accepted no attacker of " + name_of(af, query));
     return;
   }
-  hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, s.explain);
+  hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t,
+                    route_facts(FactRoute::depth, s, 0, FactOutcome::stopped), s.explain);
 }
 
 // Problems whose admissibility searches are proofs: a credulous YES or NO for
@@ -302,7 +321,7 @@ bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR;
 // gets at most half the time left, so it never starves the engine. Returns
 // true when it answered.
 bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
-                        SearchClock::time_point stop_at, int64_t* used) {
+                        SearchClock::time_point stop_at, int64_t* used, RouteFacts* facts) {
   const bool credulous = admissibility_credulous_exact(problem);
   if (!s.limit_given || s.step_limit < 0 || (!credulous && !attacker_refutation_exact(problem))) return false;
   SearchSettings half = s;
@@ -315,6 +334,7 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
     const int r = is_acceptable(af, work, query, sort_compare, queue_compare, half.step_limit, &stats,
                                 halfway(stop_at));
     *used = stats.iterations;
+    facts->query = search_outcome(r);
     if (r == -1) return false;
     answer_admissible(s, af, work, query, r == 1, true);
     return true;
@@ -323,7 +343,7 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   // of the route without -sound do not apply.
   half.time_limit_given = false;
   const bool refuted =
-      skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, halfway(stop_at));
+      skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, halfway(stop_at), facts);
   *used = stats.iterations;
   if (!refuted) return false;
   answer(s, false, true, refutation_text(af, query));
@@ -337,12 +357,13 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
                  const SearchSettings& s) {
   const TimeFrame t = time_frame(s, af);
   int64_t used = 0;
+  RouteFacts facts = route_facts(FactRoute::exact, s);
   if (t.too_short) {  // no search, no engine: norra needs all the time there is
     const SoundAnswer a = undecided_sound(problem);
-    hand_over_or_exit(a.handover, af, query, options, a.output, t, s.explain, 0);
+    hand_over_or_exit(a.handover, af, query, options, a.output, t, facts, s.explain);
     return;
   }
-  if (sound_search_first(problem, af, grounded, query, s, t.stop_at, &used)) return;
+  if (sound_search_first(problem, af, grounded, query, s, t.stop_at, &used, &facts)) return;
   ExactBudget budget = sound_budget(s, t.stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
   // The engine builds its clauses before it reads the clock: with the
@@ -350,7 +371,8 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
   const SoundAnswer a =
       passed(t.stop_at) ? undecided_sound(problem) : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
-    hand_over_or_exit(a.handover, af, query, options, a.output, t, s.explain, used + a.steps);
+    facts.steps = used + a.steps;
+    hand_over_or_exit(a.handover, af, query, options, a.output, t, facts, s.explain);
   } else {
     answer(s, a.verdict == Verdict::yes, true, a.explain);
   }
@@ -398,7 +420,8 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     SearchStats stats;
     const int r = is_acceptable(af, grounded, query, sort_compare, queue_compare, s.step_limit, &stats, stop_at);
     if (r == -1) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, t, s.explain, stats.iterations);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, t,
+                        route_facts(FactRoute::credulous, s, stats.iterations, FactOutcome::stopped), s.explain);
     } else {
       // The search leaves its decisions applied: the IN set is the admissible set found.
       answer_admissible(s, af, grounded, query, r == 1,
@@ -407,15 +430,18 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
   } else if (s.search_mode == 0) {
     // Only the approximate solver answers "YES" on this route.
     SearchStats stats;
-    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at)) {
+    RouteFacts facts = route_facts(FactRoute::skeptical, s);
+    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at, &facts)) {
       answer(s, false, attacker_refutation_exact(problem), refutation_text(af, query));
     } else {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, s.explain, stats.iterations);
+      facts.steps = stats.iterations;
+      hand_over_or_exit(problem, af, query, options, ChildOutput::captured, t, facts, s.explain);
     }
   } else if (credulous) {
     const AltOutcome o = alt_outcome(af, grounded, query, s, stop_at);
     if (o == AltOutcome::stopped) {
-      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, t, s.explain);
+      hand_over_or_exit(problem, af, query, options, ChildOutput::direct, t,
+                        route_facts(FactRoute::depth, s, 0, FactOutcome::stopped), s.explain);
     } else {
       const bool yes = o == AltOutcome::accepted;
       answer(s, yes, yes && admissibility_credulous_exact(problem),

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dispatch/handover.h"
 #include "dispatch/search_settings.h"
 #include "search/acceptance.h"
 #include "search/argument_compare.h"
@@ -39,11 +40,15 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
 // search and (S - elapsed) / k whole seconds for each attacker's; otherwise
 // half the time until `stop_at` for the query's search and, for each
 // attacker's, an equal share of the time still left when it starts. None runs
-// past `stop_at`. Adds the
+// past `stop_at`. With `facts`, sets its query outcome (the query's search)
+// and attackers outcome (found when one attacker was accepted, else stopped
+// when any search was stopped, else refuted; skipped when the query's search
+// refuted it). Adds the
 // iterations of every search to `stats` when given. Cost: one copy of
 // `grounded`, then what the searches touch (no per-attacker work of size N).
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
-                       SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop);
+                       SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop,
+                       RouteFacts* facts = nullptr);
 
 }  // namespace vash

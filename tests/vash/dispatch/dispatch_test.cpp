@@ -42,6 +42,10 @@ const char* const kDefended = "p af 4\n2 1\n2 2\n3 2\n3 4\n4 3\n";
 // Five arguments, 5 <-> 4, the rest attacked by 4 or 5 and undecided.
 const char* const kFive = "p af 5\n5 4\n4 5\n4 1\n4 2\n4 3\n";
 
+// The facts of a hand-over at "-limit 0": no step was made, the searches were stopped.
+const char* const kCredulousStopped = "route=credulous,budget=steps,steps=0,query=stopped,attackers=skipped";
+const char* const kSkepticalStopped = "route=skeptical,budget=steps,steps=0,query=stopped,attackers=stopped";
+
 const char* const kNotice =
     " is only supported by the approximate version of this solver (flag '-limit' must be set to value other "
     "than -1)\n";
@@ -62,9 +66,11 @@ class Dispatch : public ::testing::Test {
     return testing_support::run_process(testing_support::built_program("vash-orvix"), args, options);
   }
 
-  // The stand-in's output for a hand-over.
-  static std::string words(const std::string& problem, const std::string& query, const std::string& file) {
-    return "-p\n" + problem + "\n-a\n" + query + "\n-f\n" + file + "\n";
+  // The stand-in's output for a hand-over: the query's words, then the facts
+  // the route passes.
+  static std::string words(const std::string& problem, const std::string& query, const std::string& file,
+                           const std::string& facts) {
+    return "-p\n" + problem + "\n-a\n" + query + "\n-f\n" + file + "\n--handover-facts\n" + facts + "\n";
   }
 
   TempDir dir_;
@@ -140,7 +146,7 @@ TEST_F(Dispatch, Routes) {
     std::string err = c.err;
     const std::string query = c.args[3];
     if (expected == "<handover>" || expected == "<captured>") {
-      err = words(c.args[1], query, file);
+      err = words(c.args[1], query, file, expected == "<handover>" ? kCredulousStopped : kSkepticalStopped);
       expected = expected == "<handover>" ? "YES\n" : "YES\n\n";
     }
     const ProcessResult r = run(args);
@@ -165,7 +171,7 @@ TEST_F(Dispatch, HandOverWordsAndPathsReachNorraUnchanged) {
   for (const std::string& path : {odd_name, file}) {
     const ProcessResult r = testing_support::run_process(
         testing_support::built_program("vash-orvix"), {"-p", "DC-CO", "-f", path, "-a", "5", "-limit", "0"}, options);
-    EXPECT_EQ(r.err, words("DC-CO", "5", path));
+    EXPECT_EQ(r.err, words("DC-CO", "5", path, kCredulousStopped));
     EXPECT_EQ(r.out, "YES\n");
     EXPECT_EQ(r.status, 0);
   }
@@ -192,8 +198,43 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
   for (const Case& c : cases) {
     const ProcessResult r = run({"-p", c.problem, "-f", file, "-a", "1", "-limit", "0"});
     EXPECT_EQ(r.out, c.captured ? "YES\n\n" : "YES\n") << c.problem;
-    EXPECT_EQ(r.err, words(c.asked, "1", file)) << c.problem;
+    EXPECT_EQ(r.err, words(c.asked, "1", file, c.captured ? kSkepticalStopped : kCredulousStopped)) << c.problem;
     EXPECT_EQ(r.status, 0) << c.problem;
+  }
+}
+
+// The facts each route passes say what it found. kDefended: 1 is attacked only
+// by the self-attacker 2 and defended by 3, so the query's own search finds
+// {1, 3} and the attacker's search ends with no set; the exact route at
+// "-limit 0" is stopped before its first step; the depth-bounded check with
+// no steps left is stopped by the clock; both bounds given say "both".
+TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
+  struct Case {
+    std::vector<std::string> args;  // after -f FILE
+    std::string facts;
+  };
+  const std::vector<Case> cases = {
+      {{"-p", "DS-PR", "-a", "1", "-limit", "10"},
+       "route=skeptical,budget=steps,steps=3,query=found,attackers=refuted"},
+      {{"-p", "DS-SST", "-a", "1", "-limit", "10", "-time-limit", "30"},
+       "route=skeptical,budget=both,steps=3,query=found,attackers=refuted"},
+      {{"-p", "DS-PR", "-a", "1", "-limit", "0", "-sound", "1"},
+       "route=exact,budget=steps,steps=0,query=stopped,attackers=stopped"},
+      {{"-p", "DC-CO", "-a", "1", "-limit", "0", "-sound", "1"},
+       "route=exact,budget=steps,steps=0,query=stopped,attackers=skipped"},
+      // The engine alone answers DS-ST: no admissibility search ran.
+      {{"-p", "DS-ST", "-a", "1", "-limit", "0", "-sound", "1"},
+       "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped"},
+  };
+  const std::string file = dir_.write("f.i23", kDefended);
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-f", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = run(args);
+    const std::string problem = c.args[1];
+    EXPECT_EQ(r.err, words(problem, "1", file, c.facts)) << problem;
+    EXPECT_EQ(r.out, problem == "DC-CO" ? "YES\n" : "YES\n\n") << problem;
+    EXPECT_EQ(r.status, 0) << problem;
   }
 }
 
@@ -256,7 +297,7 @@ TEST_F(HandOverFailure, NorraBesideTheProgramIsFoundWhenPathHasNone) {
   const std::string program = pair + "/vash-orvix";
   std::filesystem::copy_file(solo_, program);
   chmod(program.c_str(), 0755);
-  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + "\n";
+  const std::string expected = "beside: -p DS-PR -a 1 -f " + file_ + " --handover-facts " + kSkepticalStopped + "\n";
   ProcessResult r = run(program, "DS-PR", dir_.path() + "/nothing");
   EXPECT_EQ(r.out, "NO\n\n");
   EXPECT_EQ(r.err, expected);
@@ -419,7 +460,8 @@ TEST_F(Dispatch, TheTimeLimitBoundsTheWholeRun) {
   for (const auto& [problem, out] : {std::pair<std::string, std::string>{"DC-CO", "YES\n"}, {"DS-PR", "YES\n\n"}}) {
     r = run({"-p", problem, "-f", chain, "-a", "1", "-mode", "1", "-time-limit", "1"});
     EXPECT_EQ(r.out, out) << problem;
-    EXPECT_EQ(r.err, words(problem, "1", chain)) << problem;
+    EXPECT_EQ(r.err, words(problem, "1", chain, "route=depth,budget=time,steps=0,query=stopped,attackers=skipped"))
+        << problem;
     EXPECT_EQ(r.status, 0) << problem;
   }
   // A child that hangs, also with a grandchild holding the pipe open, or

@@ -131,7 +131,10 @@ TEST_F(Sound, ShortcutsAndExplainLines) {
       {"DS-PR refuted by an attacker", kMutual, {"-p", "DS-PR", "-a", "1", "-limit", "5", "-explain", "1"}, "NO\n",
        "c exact: no admissible set contains 1, or one contains an attacker of it\n", 0},
       {"hand-over", kFive, {"-p", "DC-CO", "-a", "1", "-limit", "0", "-explain", "1"},
-       "YES\n", "-p\nDC-CO\n-a\n1\n-f\n<FILE>\nc approximate: norra after 0 steps\n", 0},
+       "YES\n",
+       "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=credulous,budget=steps,steps=0,query=stopped,attackers=skipped\n"
+       "c approximate: norra after 0 steps\n",
+       0},
       {"depth-bounded YES", kMutual, {"-p", "DC-CO", "-a", "1", "-mode", "1", "-explain", "1"}, "YES\n",
        "c exact: depth-bounded check found an admissible set containing 1\n", 0},
       {"depth-bounded skeptical YES", kNoStable, {"-p", "DS-PR", "-a", "1", "-mode", "1", "-limit", "3", "-explain", "1"},
@@ -174,11 +177,16 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
        "c exact: admissible set [4] attacks 1\n", 0},
       {"-mode is ignored", kFive, {"-p", "DC-CO", "-a", "1", "-sound", "1", "-mode", "1"}, "YES\n", "", 0},
       {"step budget spent: DC-PR asked as DC-CO", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
-       "-explain", "1"}, "YES\n", "-p\nDC-CO\n-a\n1\n-f\n<FILE>\nc approximate: norra after 0 steps\n", 0},
+       "-explain", "1"}, "YES\n",
+       "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=stopped,attackers=skipped\n"
+       "c approximate: norra after 0 steps\n",
+       0},
       // A time budget of 0 leaves norra no time either: the run ends with the
       // no-answer error (the dispatch tests check that path).
       {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-limit", "-5"},
-       "YES\n\n", "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n", 0},
+       "YES\n\n",
+       "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=skipped,attackers=skipped\n",
+       0},
   };
   check(cases);
 }

@@ -157,10 +157,10 @@ TEST(Formats, HandOverPassesTheFormatAndTheName) {
   const testing_support::RunOptions stand_in{{"PATH=" + dir.path() + "/stand-in"}, "", ""};
   auto r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", apx, "-fo", "apx", "-a", "c", "-limit", "0"},
                        stand_in);
-  EXPECT_EQ(r.err, "-p DC-CO -a c -f " + apx + " --fo apx \n");
+  EXPECT_EQ(r.err, "-p DC-CO -a c -f " + apx + " --fo apx --handover-facts route=credulous,budget=steps,steps=0,query=stopped,attackers=skipped \n");
   EXPECT_EQ(r.out, "YES\n");
   r = run_process(built_program("vash-orvix"), {"-p", "DC-CO", "-f", i23, "-a", "3", "-limit", "0"}, stand_in);
-  EXPECT_EQ(r.err, "-p DC-CO -a 3 -f " + i23 + " \n");
+  EXPECT_EQ(r.err, "-p DC-CO -a 3 -f " + i23 + " --handover-facts route=credulous,budget=steps,steps=0,query=stopped,attackers=skipped \n");
   EXPECT_EQ(r.out, "YES\n");
   // The real norra, found beside vash-orvix, gives the same answers as for the i23 file.
   const std::string bin = built_program("norra").substr(0, built_program("norra").rfind('/'));
@@ -170,7 +170,7 @@ TEST(Formats, HandOverPassesTheFormatAndTheName) {
   const std::string numeric = dir.write("n.tgf", "3\n1\n2\n#\n3 2\n3 1\n1 3\n");
   r = run_process(built_program("vash-orvix"), {"-p", "DS-PR", "-f", numeric, "-fo", "tgf", "-a", "1", "-limit", "0"},
                   stand_in);
-  EXPECT_EQ(r.err, "-p DS-PR -a 1 -f " + numeric + " --fo tgf \n");
+  EXPECT_EQ(r.err, "-p DS-PR -a 1 -f " + numeric + " --fo tgf --handover-facts route=skeptical,budget=steps,steps=0,query=stopped,attackers=stopped \n");
   EXPECT_EQ(r.out, "YES\n\n");
   for (const char* problem : {"DC-CO", "DS-PR"}) {
     const auto expected = run_process(built_program("vash-orvix"), {"-p", problem, "-f", i23, "-a", "3", "-limit", "0"}, real);

@@ -1,0 +1,38 @@
+// How norra answers a query vash-orvix hands over with --handover-facts: a
+// table of rules chosen on validation hand-overs (out/model/handover.tsv,
+// compiled in by handover_rules.cmake). A rule names a problem, the facts it
+// applies to and the framework size, and answers YES, NO or with the
+// problem's network. The first matching rule answers; the generated table
+// always ends with a catch-all "network" row, so facts the table does not
+// know are answered as a plain call would be.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "problem/handover_facts.h"
+#include "problem/problem.h"
+
+// What a rule answers.
+enum class RuleAnswer : uint8_t { yes, no, network };
+
+// Frameworks of at most this many arguments are "small" in a rule's size column.
+inline constexpr int64_t kSmallFrameworkArguments = 12;
+
+// One row of out/model/handover.tsv; "*" in a text column matches anything.
+struct HandoverRule {
+  std::string_view problem;    // problem code, e.g. "DC-CO"
+  std::string_view route;      // route word or "*"
+  std::string_view budget;     // budget word or "*"
+  std::string_view query;      // outcome word of the query's search or "*"
+  std::string_view attackers;  // outcome word of the attackers' searches or "*"
+  std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" or "*"
+  RuleAnswer answer;           // what the rule answers
+};
+
+// The problem code of a task kind and semantics, e.g. "DS-PR".
+std::string_view problem_code(TaskKind kind, Semantics semantics);
+
+// The answer of the first rule matching the problem, the facts and the
+// framework's argument count; RuleAnswer::network when none does.
+RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);

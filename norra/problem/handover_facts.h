@@ -1,0 +1,41 @@
+// What vash-orvix knew when it handed a query over: the text of
+// --handover-facts, a comma-separated list of key=value pairs, e.g.
+//   route=exact,budget=steps,steps=37,query=stopped,attackers=skipped
+// Keys (each at most once; route, budget and steps are required):
+//   route      credulous | skeptical | depth | exact  (the route that gave up)
+//   budget     steps | time | both | none             (what bounded it)
+//   steps      decimal count of search steps it spent
+//   query      skipped | found | refuted | stopped    (the query's own admissible search)
+//   attackers  skipped | found | refuted | stopped    (the searches of the query's attackers)
+// "found" means an admissible set holding the query (or an attacker of it)
+// was found; "refuted" that the search ended with none; "stopped" that the
+// budget ended it first; "skipped" (the default) that it was not run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class HandoverRoute : uint8_t { credulous, skeptical, depth, exact };
+enum class HandoverBudget : uint8_t { steps, time, both, none };
+enum class SearchOutcome : uint8_t { skipped, found, refuted, stopped };
+
+// The validated facts of one hand-over.
+struct HandoverFacts {
+  HandoverRoute route = HandoverRoute::credulous;   // the route that gave up
+  HandoverBudget budget = HandoverBudget::steps;    // the bound it ran under
+  uint64_t steps = 0;                               // search steps it spent
+  SearchOutcome query = SearchOutcome::skipped;     // the query's own admissible search
+  SearchOutcome attackers = SearchOutcome::skipped; // the attackers' admissible searches
+};
+
+// Reads `text` into `facts`. Returns the reason it is not a valid facts text
+// (an unknown key or value, a repeated key, a missing required key, a pair
+// without "="), naming the offending piece; nothing on success.
+std::optional<std::string> parse_handover_facts(std::string_view text, HandoverFacts& facts);
+
+// The words of each value, for messages and for matching the rule table.
+std::string_view route_word(HandoverRoute route);
+std::string_view budget_word(HandoverBudget budget);
+std::string_view outcome_word(SearchOutcome outcome);
