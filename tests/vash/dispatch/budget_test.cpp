@@ -236,11 +236,13 @@ TEST_F(Budgets, TimeLimitsTooShortAndStageHandOvers) {
       {"0.3 s starts norra and ends it", {"-p", "DC-CO", "-limit", "0", "-time-limit", "0.3"}, true, "", no_time, 1},
       {"0.3 s with -sound", {"-p", "DS-PR", "-limit", "0", "-sound", "1", "-time-limit", ".3"}, true, "", no_time, 1},
       {"1.9 s answers", {"-p", "DC-CO", "-limit", "0", "-time-limit", "1.9"}, false, "YES\n",
-       "-p\nDC-CO\n-a\n1\n-f\n{F}\n", 0},
+       "-p\nDC-CO\n-a\n1\n-f\n{F}\n--handover-facts\nroute=credulous,budget=both,steps=0,query=stopped,attackers=skipped\n",
+       0},
       // Without -sound the skeptical searches keep whole-second shares: 1 s of 2.5 s here.
       {"searched within a fraction", {"-p", "DS-PR", "-time-limit", "2.5"}, false, "NO\n", "", 0},
       {"0.5 s leaves the skeptical searches nothing", {"-p", "DS-PR", "-time-limit", "0.5"}, false, "YES\n\n",
-       "-p\nDS-PR\n-a\n1\n-f\n{F}\n", 0},
+       "-p\nDS-PR\n-a\n1\n-f\n{F}\n--handover-facts\nroute=skeptical,budget=time,steps=0,query=stopped,attackers=stopped\n",
+       0},
       {"but not with -sound", {"-p", "DS-PR", "-time-limit", "0.5", "-sound", "1"}, false, "NO\n", "", 0},
       {"trailing text ignored", {"-p", "DC-CO", "-time-limit", "1.5.x"}, false, "YES\n", "", 0},
       {"not a number at all", {"-p", "DC-CO", "-time-limit", "half"}, false, "",
@@ -248,11 +250,13 @@ TEST_F(Budgets, TimeLimitsTooShortAndStageHandOvers) {
       // norra has no stage network: semi-stable is the same question whenever a
       // stable extension exists; -explain says so.
       {"DC-STG as DC-SST", {"-p", "DC-STG", "-limit", "0", "-sound", "1", "-explain", "1"}, false, "YES\n",
-       "-p\nDC-SST\n-a\n1\n-f\n{F}\nc approximate: norra after 0 steps, asked as DC-SST (stage and semi-stable "
+       "-p\nDC-SST\n-a\n1\n-f\n{F}\n--handover-facts\nroute=exact,budget=steps,steps=0,query=skipped,attackers=skipped\n"
+       "c approximate: norra after 0 steps, asked as DC-SST (stage and semi-stable "
        "extensions coincide with the stable ones whenever one exists)\n",
        0},
       {"DS-STG as DS-SST", {"-p", "DS-STG", "-limit", "0", "-explain", "1"}, false, "YES\n\n",
-       "-p\nDS-SST\n-a\n1\n-f\n{F}\nc approximate: norra after 0 steps, asked as DS-SST (stage and semi-stable "
+       "-p\nDS-SST\n-a\n1\n-f\n{F}\n--handover-facts\nroute=skeptical,budget=steps,steps=0,query=stopped,attackers=stopped\n"
+       "c approximate: norra after 0 steps, asked as DS-SST (stage and semi-stable "
        "extensions coincide with the stable ones whenever one exists)\n",
        0},
   };

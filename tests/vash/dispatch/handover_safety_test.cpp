@@ -79,8 +79,11 @@ TEST_F(HandOverSafety, AFileChangedBetweenTheTwoReadsGivesNoAnswer) {
     int status;
   };
   const std::string changed = "vash-orvix: " + file + ": changed while being read\n";
-  // What the real norra says of the file as it was read (its network's guess).
-  const ProcessResult alone = testing_support::run_process(real, {"-p", "DC-CO", "-a", "1", "-f", file});
+  // What the real norra says of the file as it was read, told what the
+  // credulous search of -limit 0 found (nothing: it stopped at once).
+  const ProcessResult alone = testing_support::run_process(
+      real, {"-p", "DC-CO", "-a", "1", "-f", file, "--handover-facts",
+             "route=credulous,budget=steps,steps=0,query=stopped,attackers=skipped"});
   ASSERT_EQ(alone.status, 0);
   const Case cases[] = {
       {"unchanged", "", alone.out, "", 0},
