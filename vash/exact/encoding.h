@@ -24,9 +24,9 @@
 
 namespace vash {
 
-// Attack visits every query may spend on building before any is charged:
-// about 25 ms and 30 MB of clauses, a constant that settles every framework
-// below about 250,000 attacks as if building were free.
+// Attack visits every query may spend on building before any is charged: a
+// constant (tens of ms and about 20 MB of clauses) within which every
+// framework of up to about 200,000 attacks is built whole, as if free.
 inline constexpr int64_t kFreeVisits = int64_t{1} << 20;
 // Attack visits of building, past the free ones, that cost one step.
 inline constexpr int64_t kVisitsPerStep = 512;
