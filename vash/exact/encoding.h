@@ -89,8 +89,8 @@ class AncestorWalk {
   bool fill(Region& region, BuildMeter& meter) const;
 
  private:
-  const Af& af_;
-  const GroundedLabels& grounded_;
+  const Af& af_;                    // the framework walked
+  const GroundedLabels& grounded_;  // its grounded labelling (only undecided arguments are kept)
   std::vector<int32_t> order_;   // kept arguments in walk order; the first head_ are expanded
   std::vector<uint8_t> kept_;    // per argument: 1 when in order_
   size_t head_ = 0;              // next argument of order_ to expand
