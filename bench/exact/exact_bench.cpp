@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
       queries.push_back(static_cast<int32_t>(a - 1));
     }
     for (int32_t q : queries) {
+      release_engine_memory();  // the previous query's solvers, outside this query's time
       ExactBudget budget;
       budget.step_limit = steps;
       const auto start = std::chrono::steady_clock::now();

@@ -24,9 +24,9 @@
 
 namespace vash {
 
-// Attack visits every query may spend on building before any is charged:
-// about 25 ms and 30 MB of clauses, a constant that settles every framework
-// below about 250,000 attacks as if building were free.
+// Attack visits every query may spend on building before any is charged: a
+// constant (tens of ms and about 20 MB of clauses) within which every
+// framework of up to about 200,000 attacks is built whole, as if free.
 inline constexpr int64_t kFreeVisits = int64_t{1} << 20;
 // Attack visits of building, past the free ones, that cost one step.
 inline constexpr int64_t kVisitsPerStep = 512;
@@ -89,8 +89,8 @@ class AncestorWalk {
   bool fill(Region& region, BuildMeter& meter) const;
 
  private:
-  const Af& af_;
-  const GroundedLabels& grounded_;
+  const Af& af_;                    // the framework walked
+  const GroundedLabels& grounded_;  // its grounded labelling (only undecided arguments are kept)
   std::vector<int32_t> order_;   // kept arguments in walk order; the first head_ are expanded
   std::vector<uint8_t> kept_;    // per argument: 1 when in order_
   size_t head_ = 0;              // next argument of order_ to expand

@@ -11,6 +11,14 @@ namespace vash {
 
 namespace {
 
+// The solvers of the current or last query. Deliberately never deleted: the
+// last query's go with the process instead of costing their teardown after
+// its answer (a static object's destructor would run at exit).
+EngineMemory& engine_memory() {
+  static EngineMemory* const memory = new EngineMemory;
+  return *memory;
+}
+
 // Weight of the first region grown on a framework too large to build at once.
 constexpr int64_t kFirstRegion = 4096;
 
@@ -109,9 +117,7 @@ SatResult RegionGrowth::solve(SatSolver& solver, std::span<const Lit> assumption
 ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query, ExactSemantics semantics,
                          bool credulous, const ExactBudget& budget) {
   if (query < 0 || query >= af.num_arguments) return {};
-  // Deliberately never deleted: the last query's solvers go with the process
-  // instead of costing their teardown after its answer.
-  static EngineMemory* const memory = new EngineMemory;
+  EngineMemory* const memory = &engine_memory();
   memory->clear();  // the previous query's, whose answer is out by now
   SatBudget spend;
   spend.step_limit = budget.step_limit;
@@ -136,5 +142,7 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
   out.steps = spend.steps;
   return out;
 }
+
+void release_engine_memory() { engine_memory().clear(); }
 
 }  // namespace vash

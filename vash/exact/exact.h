@@ -55,4 +55,11 @@ struct ExactAnswer {
 ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t query,
                          ExactSemantics semantics, bool credulous, const ExactBudget& budget);
 
+// Frees the solvers the last decide_exact kept (0.1-0.24 s at 10^7 clauses).
+// A caller answering several queries calls it after writing an answer and
+// before the next query's clock starts; otherwise the next decide_exact frees
+// them first, inside that query's budget. One process answering one query
+// needs neither: exit takes the memory back at no cost to the answer.
+void release_engine_memory();
+
 }  // namespace vash

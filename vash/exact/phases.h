@@ -55,9 +55,9 @@ class RegionGrowth {
   bool exhausted() const { return x_.budget.exhausted; }
 
  private:
-  const ExactQuery& x_;
-  AncestorWalk walk_;
-  Region region_;
+  const ExactQuery& x_;  // the query, its budget and meter
+  AncestorWalk walk_;     // the query's ancestors walked so far
+  Region region_;         // the current round's region
   int64_t target_ = -1;      // weight the current round was grown to; -1 before the first
   int64_t round_steps_ = 0;  // steps building the current round cost
   bool last_round_ = false;  // the budget cut this round: its calls get all of the budget
