@@ -24,6 +24,10 @@ int64_t g_fail_at = -1;        // allocation number that fails; -1 none
 
 }  // namespace
 
+// The replaced pair is malloc/free underneath, which g++ flags as a mismatch
+// where it inlines them into each other; they match by construction.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
   if (g_fail_at >= 0 && ++g_allocations == g_fail_at) throw std::bad_alloc();
   if (g_fail_at < 0) ++g_allocations;
