@@ -96,7 +96,7 @@ void SatSolver::enqueue(Lit l, uint32_t reason, Lit binary_other) {
 
 // Propagates the trail; on a conflict records the falsified clause in
 // conflict_cref_ (and conflict_binary_) and returns false. Watchers of a
-// visited list are compacted in place. During solve() the clock is read
+// visited list are compacted in place, and those of deleted clauses dropped. During solve() the clock is read
 // between two trail literals once kClockEveryWork units of work have passed;
 // when the deadline is gone, stopped_ is set and true returned with the rest
 // of the trail unpropagated (a root literal left so is propagated by the next
@@ -137,6 +137,9 @@ bool SatSolver::propagate() {
         qhead_ = trail_.size();
         return false;
       }
+      // A clause deleted by reduction or root simplification loses its
+      // watchers here, lazily, instead of in a pass over every list.
+      if (arena_[w.cref + 1] == kDeleted) continue;
       Lit* c = clause_lits(w.cref);
       if (c[0] == false_lit) std::swap(c[0], c[1]);
       const Lit first = c[0];
@@ -320,8 +323,8 @@ bool SatSolver::locked(uint32_t cref) const {
 
 // Deletes about half of the learnt long clauses, those of highest glue (ties:
 // the older), keeping glue <= 2 and reasons; compacts the arena when half of
-// it is dead. Cost: a sort of the learnt clauses and one pass over all watch
-// lists.
+// it is dead. Cost: a sort of the learnt clauses (their watchers go lazily),
+// plus a compaction now and then.
 void SatSolver::reduce_learnts() {
   std::sort(learnts_.begin(), learnts_.end(), [&](uint32_t a, uint32_t b) {
     const uint32_t ga = arena_[a + 1], gb = arena_[b + 1];
@@ -340,22 +343,32 @@ void SatSolver::reduce_learnts() {
   }
   learnts_.resize(kept);
   ++stats_.reductions;
-  drop_dead_watches();
   if (wasted_ * 2 > arena_.size()) compact();
   assert_invariants("reduce");
 }
 
 // At the root, with root literals assigned since the last time: deletes every
-// clause that a root literal satisfies (retired activation, probe and
-// blocking clauses among them, and learnt ones) and forgets the reasons of
-// root literals, which analysis never reads (it skips level 0). Cost: one
-// pass over the arena and the watch lists; solve() rations it so that it
-// costs no more than the propagation done since the last one.
-void SatSolver::simplify() {
-  for (size_t i = 0; i < trail_.size(); ++i) reason_[static_cast<size_t>(var_of(trail_[i]))] = kNoReason;
-  simplified_trail_ = trail_.size();
-  uint64_t removed = 0, binary_dropped = 0;
+// long clause that a root literal satisfies (retired activation, probe and
+// blocking clauses among them, and learnt ones; their watchers go lazily) and
+// forgets the reasons of root literals, which analysis never reads (it skips
+// level 0). Binary clauses satisfied at the root go at the next compaction.
+// Cost: one pass over the arena, which search() rations to the propagation
+// work done since the last pass; the pass reads the clock as propagation does
+// and, when the deadline is gone, stops part-way (what it deleted stays
+// deleted, and it runs again later). Returns false when stopped.
+bool SatSolver::simplify() {
+  for (size_t i = simplified_trail_; i < trail_.size(); ++i) reason_[static_cast<size_t>(var_of(trail_[i]))] = kNoReason;
+  uint64_t removed = 0;
+  size_t next_check = kClockEveryWork;
   for (size_t cref = 0; cref < arena_.size();) {
+    if (cref >= next_check) {
+      next_check = cref + kClockEveryWork;
+      stats_.work += kClockEveryWork;
+      if (clock_ && clock_->past_deadline()) {
+        stopped_ = true;
+        break;
+      }
+    }
     const uint32_t size = arena_[cref] & 0x7fffffffu;
     if (arena_[cref + 1] != kDeleted) {
       const Lit* c = clause_lits(static_cast<uint32_t>(cref));
@@ -370,39 +383,43 @@ void SatSolver::simplify() {
     }
     cref += 2 + size;
   }
-  std::erase_if(learnts_, [&](uint32_t cref) { return arena_[cref + 1] == kDeleted; });
-  // A binary watcher in watches_[l] stands for the clause (negate(l), other).
+  if (removed > 0) {
+    std::erase_if(learnts_, [&](uint32_t cref) { return arena_[cref + 1] == kDeleted; });
+    ++stats_.simplifications;
+    stats_.removed += removed;
+  }
+  simplified_work_ = stats_.work;
+  if (stopped_) return false;
+  simplified_trail_ = trail_.size();
+  if (wasted_ * 2 > arena_.size()) compact();
+  assert_invariants("simplify");
+  return true;
+}
+
+// Drops from every list the watchers of deleted long clauses and those of
+// binary clauses satisfied at the root.
+void SatSolver::drop_dead_watches() {
+  uint64_t binary_dropped = 0;
+  auto root_true = [&](Lit l) { return value(l) == kTrue && level_[static_cast<size_t>(var_of(l))] == 0; };
   for (size_t l = 0; l < watches_.size(); ++l) {
-    const bool negated_true = value(static_cast<Lit>(l)) == kFalse;
-    std::vector<Watcher>& ws = watches_[l];
-    std::erase_if(ws, [&](const Watcher& w) {
+    // A binary watcher in watches_[l] stands for the clause (negate(l), other).
+    const bool negated_true = root_true(negate(static_cast<Lit>(l)));
+    std::erase_if(watches_[l], [&](const Watcher& w) {
       if (w.cref != kBinary) return arena_[w.cref + 1] == kDeleted;
-      if (!negated_true && value(w.other) != kTrue) return false;
+      if (!negated_true && !root_true(w.other)) return false;
       ++binary_dropped;
       return true;
     });
   }
   binary_watchers_ -= binary_dropped;
-  removed += binary_dropped / 2;  // each binary clause has two watchers
-  if (removed > 0) {
-    ++stats_.simplifications;
-    stats_.removed += removed;
-  }
-  if (wasted_ * 2 > arena_.size()) compact();
-  next_simplify_ = stats_.work + arena_.size() + binary_watchers_;
-  assert_invariants("simplify");
-}
-
-// Drops the watchers of deleted long clauses from every list.
-void SatSolver::drop_dead_watches() {
-  for (auto& ws : watches_)
-    std::erase_if(ws, [&](const Watcher& w) { return w.cref != kBinary && arena_[w.cref + 1] == kDeleted; });
+  stats_.removed += binary_dropped / 2;  // each binary clause has two watchers
 }
 
 // Moves the live clauses to a fresh arena: each live clause's glue word
 // forwards to its new offset while watches and reasons are remapped, then
-// gets its glue back. Watchers of deleted clauses must be gone already.
+// gets its glue back. Cost: one pass over the arena and every watch list.
 void SatSolver::compact() {
+  drop_dead_watches();
   std::vector<uint32_t> fresh;
   fresh.reserve(arena_.size() - wasted_);
   for (size_t cref = 0; cref < arena_.size();) {
@@ -506,13 +523,15 @@ SatResult SatSolver::solve(std::span<const Lit> assumptions, SatBudget& budget) 
   next_clock_ = stats_.work + kClockEveryWork;
   const SatResult r = search(assumptions, budget);
   clock_ = nullptr;
-  cancel_until(0);
+  // The assignment stays until the next call or clause (both backtrack
+  // first): undoing a deep trail costs time a stopped call does not have,
+  // and a solver dropped after its last call never pays it.
   if (r == SatResult::unknown) budget.exhausted = true;
   assert_invariants("solve exit");
   return r;
 }
 
-// The CDCL loop of one call; solve() sets the clock up and backtracks after.
+// The CDCL loop of one call; solve() sets the clock up.
 // Order per round: propagate; on a conflict learn; else place the next
 // assumption; else, with every variable assigned, the model is found before
 // any bound is tested (so a bound of 0 steps still answers what propagation
@@ -542,7 +561,9 @@ SatResult SatSolver::search(std::span<const Lit> assumptions, SatBudget& budget)
       }
       continue;
     }
-    if (decision_level() == 0 && trail_.size() > simplified_trail_ && stats_.work >= next_simplify_) simplify();
+    if (decision_level() == 0 && trail_.size() > simplified_trail_ &&
+        stats_.work - simplified_work_ >= arena_.size() && !simplify())
+      return SatResult::unknown;
     Lit next = -1;
     while (static_cast<size_t>(decision_level()) < assumptions.size()) {
       const Lit a = assumptions[static_cast<size_t>(decision_level())];

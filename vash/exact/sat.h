@@ -114,7 +114,7 @@ class SatSolver {
   uint32_t store_clause(std::span<const Lit> lits, bool learnt, uint32_t glue);
   void attach(uint32_t cref);
   void reduce_learnts();
-  void simplify();
+  bool simplify();
   void drop_dead_watches();
   void compact();
   bool locked(uint32_t cref) const;
@@ -162,8 +162,8 @@ class SatSolver {
   const SatBudget* clock_ = nullptr;     // budget of the running call, null outside solve()
   bool stopped_ = false;                 // propagation saw the deadline pass
   size_t simplified_trail_ = 0;          // root trail size at the last root simplification
-  uint64_t next_simplify_ = 0;           // stats_.work before which no root simplification runs
-  uint64_t binary_watchers_ = 0;         // watch entries of binary clauses, for the simplify ration
+  uint64_t simplified_work_ = 0;         // stats_.work at the last root simplification
+  uint64_t binary_watchers_ = 0;         // watch entries of binary clauses alive
   uint64_t next_reduce_ = 2000;          // conflict count of the next learnt reduction
   uint64_t reduce_interval_ = 2000;      // conflicts between reductions; grows each time
   std::vector<uint64_t> level_mark_;     // per decision level: stamp of glue_of's last visit

@@ -26,8 +26,10 @@ bool SatSolver::check_invariants(std::string& why) const {
   // learnts_ lists exactly the live learnt clauses.
   std::vector<uint32_t> live_learnt;
   std::vector<uint8_t> watch_count(arena_.size(), 0);
+  std::vector<uint8_t> header(arena_.size(), 0);
   uint64_t dead = 0;
   for (size_t cref = 0; cref < arena_.size();) {
+    header[cref] = 1;
     if (cref + 2 > arena_.size()) return fail(why, "arena header cut at " + std::to_string(cref));
     const uint32_t size = arena_[cref] & 0x7fffffffu;
     if (cref + 2 + size > arena_.size()) return fail(why, "clause overruns the arena at " + std::to_string(cref));
@@ -47,8 +49,9 @@ bool SatSolver::check_invariants(std::string& why) const {
   std::sort(listed.begin(), listed.end());
   if (listed != live_learnt) return fail(why, "learnts_ differs from the live learnt clauses");
 
-  // Watches: a long clause is watched once from each of its first two
-  // literals' negations and nowhere else; binary watchers come in pairs.
+  // Watches: a live long clause is watched once from each of its first two
+  // literals' negations and nowhere else (a deleted one may keep watchers
+  // until they are dropped); binary watchers come in pairs.
   if (watches_.size() != 2 * vars) return fail(why, "watch lists per literal");
   std::vector<std::pair<Lit, Lit>> binaries, mirrored;
   for (size_t l = 0; l < watches_.size(); ++l) {
@@ -60,8 +63,8 @@ bool SatSolver::check_invariants(std::string& why) const {
         mirrored.emplace_back(w.other, false_when);
         continue;
       }
-      if (w.cref + 2 > arena_.size() || arena_[w.cref + 1] == kDeleted)
-        return fail(why, "watcher of a dead or bad clause " + std::to_string(w.cref));
+      if (w.cref >= arena_.size() || !header[w.cref]) return fail(why, "watcher of no clause " + std::to_string(w.cref));
+      if (arena_[w.cref + 1] == kDeleted) continue;  // dropped lazily by propagation or compaction
       const Lit* c = clause_lits(w.cref);
       if (c[0] != false_when && c[1] != false_when)
         return fail(why, "clause " + std::to_string(w.cref) + " watched from a literal it does not watch");
