@@ -541,7 +541,6 @@ SatResult SatSolver::search(std::span<const Lit> assumptions, SatBudget& budget)
     const bool no_conflict = propagate();
     if (stopped_) return SatResult::unknown;
     if (!no_conflict) {
-      ++conflicts_;
       ++stats_.conflicts;
       if (decision_level() == 0) {
         ok_ = false;
@@ -554,9 +553,9 @@ SatResult SatSolver::search(std::span<const Lit> assumptions, SatBudget& budget)
       add_learnt(glue);
       var_inc_ /= kVarDecay;
       if (restart_due(glue)) cancel_until(0);
-      if (conflicts_ >= next_reduce_) {
+      if (stats_.conflicts >= next_reduce_) {
         reduce_interval_ += 300;
-        next_reduce_ = conflicts_ + reduce_interval_;
+        next_reduce_ = stats_.conflicts + reduce_interval_;
         reduce_learnts();
       }
       continue;

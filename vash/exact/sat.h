@@ -156,7 +156,6 @@ class SatSolver {
   std::vector<Lit> learnt_;              // scratch: the clause being learnt
   uint32_t conflict_cref_ = kNoReason;   // clause in conflict: arena offset, or kBinary
   Lit conflict_binary_[2] = {};          // the binary clause in conflict when conflict_cref_ is kBinary
-  uint64_t conflicts_ = 0;               // conflicts over the solver's life
   SatStats stats_;                       // counters over the solver's life (stats_.work is the work clock)
   uint64_t next_clock_ = 0;              // stats_.work at which propagation next reads the clock
   const SatBudget* clock_ = nullptr;     // budget of the running call, null outside solve()
