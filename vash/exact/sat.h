@@ -63,6 +63,10 @@ class SatSolver {
   bool add_clause(std::initializer_list<Lit> lits) { return add_clause(std::span<const Lit>(lits.begin(), lits.size())); }
   // Searches for a model of the clauses that makes every assumption true.
   // unknown: a bound of `budget` stopped the search (budget.exhausted is set).
+  // One step is one decision (assumptions are none); what propagation alone
+  // decides costs no step, so a call with no step left still answers it. The
+  // deadline is read on entry and then on the work counter (SatStats::work),
+  // which never changes the step count.
   SatResult solve(std::span<const Lit> assumptions, SatBudget& budget);
   // Value of `var` in the last model (valid after solve returned sat).
   bool model_value(int32_t var) const { return model_[static_cast<size_t>(var)] != 0; }
