@@ -197,7 +197,7 @@ TEST(ExactBruteForce, SmallBudgetsSettleTheirShare) {
     ASSERT_NE(p, problems().end()) << row.code;
     for (size_t li = 0; li < std::size(limits); ++li) {
       int64_t asked = 0, settled = 0;
-      for (uint32_t seed = 9001; seed <= 10000; ++seed) {
+      for (uint32_t seed = 9001; seed <= 11000; ++seed) {
         const RandomFramework f = random_framework(seed, 11);
         const GroundedLabels g = grounded_labelling(f.af);
         for (int32_t q = 0; q < f.n; ++q) {
