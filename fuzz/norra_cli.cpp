@@ -196,10 +196,12 @@ void check_cli_run(const CliRun& run) {
   if (may_ask_for_help(run.words)) return;
   if (run.out == problems_line) return;
   // Short flags can be bundled ("-vp" ...), so -v is only known to be absent
-  // when no word starts with a single '-' followed by a 'v' anywhere.
+  // when no word starts with a single '-' followed by a 'v' anywhere; the long
+  // flag may also carry its value ("--verbose=1").
   bool maybe_verbose = false;
   for (const auto& w : run.words)
-    if (w == "--verbose" || (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find('v') != std::string::npos))
+    if (w == "--verbose" || w.rfind("--verbose=", 0) == 0 ||
+        (w.size() > 1 && w[0] == '-' && w[1] != '-' && w.find('v') != std::string::npos))
       maybe_verbose = true;
   FUZZ_CHECK(is_answer_line(run.out, false) || (maybe_verbose && is_answer_line(run.out, true)),
              "status 0 with output '%s'", run.out.c_str());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a warnings-as-errors build, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run
-# of every fuzz target.
+# Builds everything and runs every test: a warnings-as-errors build, the exact
+# engine's tests in an assertion build, the same suite under AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -12,6 +12,11 @@ echo "== build (-Wall -Wextra -Werror) and test"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DVASH_WERROR=ON -DVASH_BUILD_BENCH=ON >/dev/null
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs"
+
+echo "== assertion build (solver invariants around every call, libstdc++ bounds) and the engine's tests"
+cmake -S . -B build-assert -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_ASSERTS=ON -DVASH_WERROR=ON >/dev/null
+cmake --build build-assert -j"$jobs" --target exact_unit_test exact_sat_differential_test exact_out_of_memory_test
+ctest --test-dir build-assert --output-on-failure -j"$jobs" -R '^exact\.'
 
 echo "== sanitizer build (ASan+UBSan) and test"
 # The warnings gate is the build above: with sanitizer instrumentation g++ 12

@@ -3,14 +3,17 @@
 // minimisation, an activity heap, phase saving, restarts when the glue of
 // recent learnt clauses rises above its long-run mean, learnt-clause
 // reduction by glue, and incremental use: clauses may be added between calls
-// and each call may take assumptions. All solver calls of one query share one
-// SatBudget, so step and time bounds hold for the query as a whole.
+// and each call may take assumptions; clauses satisfied at the root (retired
+// activation and probe literals among them) are removed at the root. All
+// solver calls of one query share one SatBudget, so step and time bounds hold
+// for the query as a whole.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace vash {
@@ -31,10 +34,22 @@ struct SatBudget {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   bool exhausted = false;   // set once a bound stopped a call; later calls stop at once
 
-  // True when the deadline has passed (reads the clock; callers ration it).
+  // True when the deadline has passed (reads the clock; the solver reads it
+  // once per call and then every few thousand units of propagation work, so
+  // a call overshoots the deadline by well under a millisecond of search).
   bool past_deadline() const {
     return deadline != std::chrono::steady_clock::time_point::max() && std::chrono::steady_clock::now() >= deadline;
   }
+};
+
+// What one solver did over its life; for tests and benchmarks.
+struct SatStats {
+  uint64_t conflicts = 0;        // conflicts analysed
+  uint64_t reductions = 0;       // learnt-clause reductions
+  uint64_t compactions = 0;      // arena compactions
+  uint64_t simplifications = 0;  // root simplifications that removed something
+  uint64_t removed = 0;          // clauses removed as satisfied at the root
+  uint64_t work = 0;             // propagation and analysis work, in clause visits
 };
 
 class SatSolver {
@@ -48,11 +63,27 @@ class SatSolver {
   bool add_clause(std::initializer_list<Lit> lits) { return add_clause(std::span<const Lit>(lits.begin(), lits.size())); }
   // Searches for a model of the clauses that makes every assumption true.
   // unknown: a bound of `budget` stopped the search (budget.exhausted is set).
+  // One step is one decision (assumptions are none); what propagation alone
+  // decides costs no step, so a call with no step left still answers it. The
+  // deadline is read on entry and then on the work counter (SatStats::work),
+  // which never changes the step count.
   SatResult solve(std::span<const Lit> assumptions, SatBudget& budget);
   // Value of `var` in the last model (valid after solve returned sat).
   bool model_value(int32_t var) const { return model_[static_cast<size_t>(var)] != 0; }
   // Raises `var` in the decision order (initial ordering hints).
   void bump(int32_t var, double amount);
+  // Retires an activation or probe literal `l` (one a call assumed true to
+  // switch clauses holding negate(l) on): `l` is false from then on, so those
+  // clauses are satisfied at the root and go at a later root simplification
+  // instead of staying for the solver's life.
+  void release(Lit l) { add_clause({negate(l)}); }
+  // Counters over the solver's life.
+  const SatStats& stats() const { return stats_; }
+  // Checks the watch, trail, heap and arena invariants; on a fault returns
+  // false and says which in `why`. Cost: a pass over every clause and watch.
+  // The assertion build (VASH_ASSERTS) runs it around every call and after
+  // every reduction and simplification.
+  bool check_invariants(std::string& why) const;
 
  private:
   // A watch list entry: for a binary clause, `other` is its other literal and
@@ -77,16 +108,21 @@ class SatSolver {
     return v == kUndef ? kUndef : static_cast<int8_t>(v ^ (l & 1));
   }
   int32_t decision_level() const { return static_cast<int32_t>(trail_lim_.size()); }
+  const Lit* clause_lits(uint32_t cref) const { return reinterpret_cast<const Lit*>(&arena_[cref + 2]); }
   void enqueue(Lit l, uint32_t reason, Lit binary_other);
-  bool propagate(std::vector<Lit>& conflict);
-  void analyze(const std::vector<Lit>& conflict, std::vector<Lit>& learnt, int32_t& back_level, uint32_t& glue);
+  bool propagate();
+  SatResult search(std::span<const Lit> assumptions, SatBudget& budget);
+  void analyze(std::vector<Lit>& learnt, int32_t& back_level, uint32_t& glue);
   bool redundant(Lit l, uint32_t abstract_levels);
-  void reason_lits(int32_t var, std::vector<Lit>& out);
   void cancel_until(int32_t level);
   uint32_t store_clause(std::span<const Lit> lits, bool learnt, uint32_t glue);
   void attach(uint32_t cref);
   void reduce_learnts();
-  bool locked(uint32_t cref);
+  bool simplify();
+  void drop_dead_watches();
+  void compact();
+  bool locked(uint32_t cref) const;
+  void assert_invariants(const char* where) const;
   Lit pick_branch();
   void bump_var(int32_t var);
   void add_learnt(uint32_t glue);
@@ -120,11 +156,17 @@ class SatSolver {
   std::vector<int8_t> seen_;             // per var: scratch of analyze, all 0 between calls
   std::vector<Lit> analyze_stack_;       // scratch of redundant()
   std::vector<int32_t> analyze_clear_;   // vars whose seen_ analyze must clear
-  std::vector<Lit> scratch_;             // scratch literals of add_clause and reasons
+  std::vector<Lit> scratch_;             // scratch literals of add_clause
   std::vector<Lit> learnt_;              // scratch: the clause being learnt
-  std::vector<Lit> conflict_;            // scratch: the clause in conflict
-  std::vector<Lit> reason_buf_;          // scratch of analyze: the clause being resolved
-  uint64_t conflicts_ = 0;               // conflicts over the solver's life
+  uint32_t conflict_cref_ = kNoReason;   // clause in conflict: arena offset, or kBinary
+  Lit conflict_binary_[2] = {};          // the binary clause in conflict when conflict_cref_ is kBinary
+  SatStats stats_;                       // counters over the solver's life (stats_.work is the work clock)
+  uint64_t next_clock_ = 0;              // stats_.work at which propagation next reads the clock
+  const SatBudget* clock_ = nullptr;     // budget of the running call, null outside solve()
+  bool stopped_ = false;                 // propagation saw the deadline pass
+  size_t simplified_trail_ = 0;          // root trail size at the last root simplification
+  uint64_t simplified_work_ = 0;         // stats_.work at the last root simplification
+  uint64_t binary_watchers_ = 0;         // watch entries of binary clauses alive
   uint64_t next_reduce_ = 2000;          // conflict count of the next learnt reduction
   uint64_t reduce_interval_ = 2000;      // conflicts between reductions; grows each time
   std::vector<uint64_t> level_mark_;     // per decision level: stamp of glue_of's last visit

@@ -3,7 +3,8 @@
 // and repeated attacks, many without a stable extension. A norra that always
 // fails sits first on PATH, so every hand-over ends with status 1 and nothing
 // on standard output; every answer printed with status 0 must be the
-// brute-force answer of the semantics asked. Prints the share of queries
+// brute-force answer of the semantics asked, and a run without a budget must
+// never hand over. Prints the share of queries
 // settled without norra per problem (the budget is moderate on purpose, so
 // some queries do go to norra). Runs on four threads; each run is a process.
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ struct Tally {
 // asked once at a budget drawn per framework.
 void check_range(int32_t first, int32_t last, const std::string& dir, const std::string& path_env, Tally& tally) {
   const std::vector<std::vector<std::string>> budgets = {
-      {"-limit", "50"}, {"-limit", "10"}, {"-limit", "2"}, {"-time-limit", "5"}, {}};
+      {"-limit", "50"}, {"-limit", "10"}, {"-limit", "2"}, {"-time-limit", "5"}, {"-limit", "10", "-time-limit", "5"},
+      {}};
   RunOptions options;
   options.env_set = {path_env};
   for (int32_t k = first; k < last; ++k) {
@@ -111,7 +113,14 @@ void check_range(int32_t first, int32_t last, const std::string& dir, const std:
       ++tally.asked[p];
       const std::string where = std::string(pc.code) + " -a " + std::to_string(q + 1) + " on framework " +
                                 std::to_string(k) + " (" + i23(f) + ")";
-      if (r.status == 1 && r.out.empty() && r.err.find("no answer from norra") != std::string::npos) continue;
+      // A hand-over (norra here always fails) is allowed only under a budget:
+      // without one the engine must answer every query itself.
+      const bool handed_over = r.status == 1 && r.out.empty() && r.err.find("no answer from norra") != std::string::npos;
+      if (handed_over && !budget.empty()) continue;
+      if (handed_over) {
+        tally.faults.push_back(where + ": handed over without a budget");
+        continue;
+      }
       if (r.status != 0) {
         tally.faults.push_back(where + ": status " + std::to_string(r.status) + ", stderr " + r.err);
       } else if (r.out != (yes ? "YES\n" : "NO\n")) {

@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/grounded.h"
 #include "dispatch/sound_route.h"
-#include "exact/exact.h"
 #include "run_process.h"
 
 namespace {
@@ -33,6 +31,9 @@ const char* const kStage = "p af 3\n1 2\n2 3\n3 3\n";
 const char* const kMutual = "p af 2\n1 2\n2 1\n";  // 1 <-> 2
 // Five arguments, 5 <-> 4, the rest attacked by 4 and undecided.
 const char* const kFive = "p af 5\n5 4\n4 5\n4 1\n4 2\n4 3\n";
+// 3 <-> 4, both attack 2, 2 attacks 1: defending 1 takes a choice between 3
+// and 4, which propagation alone cannot make.
+const char* const kChoice = "p af 4\n2 1\n3 2\n4 2\n3 4\n4 3\n";
 
 class Sound : public ::testing::Test {
  protected:
@@ -153,12 +154,6 @@ TEST_F(Sound, ShortcutsAndExplainLines) {
 // Where a shortcut does not hold, -sound 1 asks the engine, which answers the
 // semantics asked; a verdict it cannot reach goes to norra, DC-PR as DC-CO.
 TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
-  {
-    const vash::Af af = vash::build_af(2, {{0, 1}, {1, 0}});
-    if (vash::decide_exact(af, vash::grounded_labelling(af), 0, vash::ExactSemantics::stable, true, {}).verdict ==
-        vash::Verdict::unknown)
-      GTEST_SKIP() << "the exact engine is still the placeholder";
-  }
   const std::vector<Case> cases = {
       {"no stable extension: DS-ST accepts a self-attacker", kNoStable,
        {"-p", "DS-ST", "-a", "2", "-limit", "10", "-sound", "1"}, "YES\n", "", 0},
@@ -176,11 +171,15 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
       {"witness with the file's names", kFive, {"-p", "DS-PR", "-a", "1", "-sound", "1", "-explain", "1"}, "NO\n",
        "c exact: admissible set [4] attacks 1\n", 0},
       {"-mode is ignored", kFive, {"-p", "DC-CO", "-a", "1", "-sound", "1", "-mode", "1"}, "YES\n", "", 0},
-      {"step budget spent: DC-PR asked as DC-CO", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
+      {"step budget spent: DC-PR asked as DC-CO", kChoice, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
        "-explain", "1"}, "YES\n",
        "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=stopped,attackers=skipped\n"
        "c approximate: norra after 0 steps\n",
        0},
+      {"-limit 0 still answers what propagation decides", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit",
+       "0", "-explain", "1"}, "YES\n", "c exact: admissible set [1,5] contains 1\n", 0},
+      {"both budgets", kChoice, {"-p", "DS-PR", "-a", "1", "-sound", "1", "-limit", "1000", "-time-limit", "30",
+       "-explain", "1"}, "YES\n", "c exact: *", 0},
       // A time budget of 0 leaves norra no time either: the run ends with the
       // no-answer error (the dispatch tests check that path).
       {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-limit", "-5"},

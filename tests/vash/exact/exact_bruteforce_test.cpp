@@ -175,26 +175,44 @@ TEST(ExactBruteForce, SmallStepLimitsNeverGiveWrongVerdicts) {
   }
 }
 
-// Not a pass/fail check: how many grounded-undecided queries of the problems
-// with a network settle within the step budget the dispatch passes on.
-TEST(ExactBruteForce, ShareSettledAtTheDispatchBudget) {
-  const int64_t limit = 165;
-  for (const Problem& p : problems()) {
-    if (p.engine == ExactSemantics::stage || std::string(p.code) == "DS-CO") continue;
-    int64_t asked = 0, settled = 0;
-    for (uint32_t seed = 9001; seed <= 11000; ++seed) {
-      const RandomFramework f = random_framework(seed, 11);
-      const GroundedLabels g = grounded_labelling(f.af);
-      for (int32_t q = 0; q < f.n; ++q) {
-        if (g.in.test(q) || g.out.test(q)) continue;
-        ExactBudget budget;
-        budget.step_limit = limit;
-        ++asked;
-        settled += decide_exact(f.af, g, q, p.engine, p.credulous, budget).verdict != Verdict::unknown;
+// The share of grounded-undecided queries that small step budgets settle, per
+// problem, must not fall below what the engine reached when this was written
+// (about 3 points below it): an engine that gives up early, or spends steps on
+// what propagation decides, fails here while every verdict it gives is right.
+// 165 steps is the budget the dispatch passes on.
+TEST(ExactBruteForce, SmallBudgetsSettleTheirShare) {
+  const int64_t limits[] = {0, 3, 10, 165};
+  struct Row {
+    const char* code;
+    double min_percent[4];  // per entry of `limits`
+  };
+  const Row rows[] = {
+      {"DC-CO", {69, 90, 97, 99}},  {"DC-PR", {69, 90, 97, 99}},  {"DS-PR", {63, 73, 92, 99}},
+      {"DC-ST", {56, 75, 96, 99}},  {"DS-ST", {0, 77, 96, 99}},   {"DC-SST", {56, 74, 95, 99}},
+      {"DS-SST", {0, 58, 89, 99}},  {"DC-ID", {63, 73, 92, 99}},  {"DS-ID", {63, 73, 92, 99}},
+  };
+  for (const Row& row : rows) {
+    const auto p = std::find_if(problems().begin(), problems().end(),
+                                [&](const Problem& x) { return std::string(x.code) == row.code; });
+    ASSERT_NE(p, problems().end()) << row.code;
+    for (size_t li = 0; li < std::size(limits); ++li) {
+      int64_t asked = 0, settled = 0;
+      for (uint32_t seed = 9001; seed <= 11000; ++seed) {
+        const RandomFramework f = random_framework(seed, 11);
+        const GroundedLabels g = grounded_labelling(f.af);
+        for (int32_t q = 0; q < f.n; ++q) {
+          if (g.in.test(q) || g.out.test(q)) continue;
+          ExactBudget budget;
+          budget.step_limit = limits[li];
+          ++asked;
+          settled += decide_exact(f.af, g, q, p->engine, p->credulous, budget).verdict != Verdict::unknown;
+        }
       }
+      const double percent = 100.0 * static_cast<double>(settled) / static_cast<double>(std::max<int64_t>(1, asked));
+      std::printf("settled at %lld steps, %s: %lld of %lld (%.2f%%)\n", static_cast<long long>(limits[li]), row.code,
+                  static_cast<long long>(settled), static_cast<long long>(asked), percent);
+      EXPECT_GE(percent, row.min_percent[li]) << row.code << " at " << limits[li] << " steps";
     }
-    std::printf("settled at %lld steps, %s: %lld of %lld (%.2f%%)\n", static_cast<long long>(limit), p.code,
-                static_cast<long long>(settled), static_cast<long long>(asked), asked ? 100.0 * settled / asked : 100.0);
   }
 }
 
