@@ -47,7 +47,12 @@ int main(int argc, char** argv) {
   list.reserve(static_cast<size_t>(attacks));
   for (int64_t k = 0; k < attacks; ++k) list.push_back({pick(rng), pick(rng)});
   const Af af = build_af(n, list);
-  const Region region = whole_region(af);
+  Region region;
+  {
+    SatBudget unbounded;
+    BuildMeter meter(unbounded);
+    whole_region(af, meter, region);
+  }
   std::printf("arguments\tattacks\trules\tdeadline_ms\tbuild_ms\tresult\tovershoot_ms\twork\tsteps\n");
   const struct {
     const char* name;
@@ -57,8 +62,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r) {
       SatSolver solver;
       SatBudget unbounded;
+      BuildMeter meter(unbounded);
       const Clock::time_point start = Clock::now();
-      encode_labelling(region, family.rules, solver, unbounded);
+      encode_labelling(region, family.rules, solver, meter);
       const double build_ms = ms_between(start, Clock::now());
       SatBudget budget;
       budget.deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(deadline_ms * 1000));

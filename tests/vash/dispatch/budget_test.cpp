@@ -234,7 +234,9 @@ TEST_F(Budgets, TimeLimitsTooShortAndStageHandOvers) {
       {"0 s is too short", {"-p", "DS-PR", "-time-limit", "0"}, false, "", too_short, 1},
       {"a negative time is too short", {"-p", "DS-PR", "-time-limit", "-2.5", "-sound", "1"}, false, "", too_short, 1},
       {"0.3 s starts norra and ends it", {"-p", "DC-CO", "-limit", "0", "-time-limit", "0.3"}, true, "", no_time, 1},
-      {"0.3 s with -sound", {"-p", "DS-PR", "-limit", "0", "-sound", "1", "-time-limit", ".3"}, true, "", no_time, 1},
+      // With -sound the engine answers what propagation decides even at -limit 0:
+      // here the mutual attack's NO, before norra is needed.
+      {"0.3 s with -sound", {"-p", "DS-PR", "-limit", "0", "-sound", "1", "-time-limit", ".3"}, true, "NO\n", "", 0},
       {"1.9 s answers", {"-p", "DC-CO", "-limit", "0", "-time-limit", "1.9"}, false, "YES\n",
        "-p\nDC-CO\n-a\n1\n-f\n{F}\n--handover-facts\nroute=credulous,budget=both,steps=0,query=stopped,attackers=skipped\n",
        0},

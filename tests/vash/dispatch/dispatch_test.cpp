@@ -6,6 +6,7 @@
 // own for the failures of the hand-over and the look-up beside the program.
 // Also the hand-over in process, for the one failure that needs the process's
 // own limits: no pipe can be made.
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -206,8 +207,9 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
 // The facts each route passes say what it found. kDefended: 1 is attacked only
 // by the self-attacker 2 and defended by 3, so the query's own search finds
 // {1, 3} and the attacker's search ends with no set; the exact route at
-// "-limit 0" is stopped before its first step; the depth-bounded check with
-// no steps left is stopped by the clock; both bounds given say "both".
+// "-limit 0" is stopped before its first step (on kChoice, where 1 needs one
+// of 3 and 4, a choice propagation alone cannot make); both bounds given say
+// "both".
 TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
   struct Case {
     std::vector<std::string> args;  // after -f FILE
@@ -227,12 +229,15 @@ TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
        "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped"},
   };
   const std::string file = dir_.write("f.i23", kDefended);
+  const std::string choice = dir_.write("c.i23", "p af 4\n2 1\n3 2\n4 2\n3 4\n4 3\n");
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"-f", file};
+    const bool sound = std::find(c.args.begin(), c.args.end(), "-sound") != c.args.end();
+    const std::string& used = sound ? choice : file;
+    std::vector<std::string> args = {"-f", used};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProcessResult r = run(args);
     const std::string problem = c.args[1];
-    EXPECT_EQ(r.err, words(problem, "1", file, c.facts)) << problem;
+    EXPECT_EQ(r.err, words(problem, "1", used, c.facts)) << problem;
     EXPECT_EQ(r.out, problem == "DC-CO" ? "YES\n" : "YES\n\n") << problem;
     EXPECT_EQ(r.status, 0) << problem;
   }
