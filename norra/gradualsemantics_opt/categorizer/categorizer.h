@@ -47,6 +47,8 @@ class FeatureBuilder {
   // Staged sweeps (the default) or plain sweeps for the following queries.
   // Both give the same bits; tests compare them.
   void set_staged(bool on) { staged_enabled_ = on; }
+  // Whether the last query ran the staged sweeps (false: the plain ones).
+  bool staged() const { return staged_; }
 
  private:
   // The five semantics over the compact closure: scores start at 1.0, sweeps
