@@ -1,23 +1,33 @@
 // Times build_features in process on one framework: for each query, the
-// fastest and the median of R calls (the framework read once, one builder
-// reused as norra-features does), then the nine features' bits in hex so two
-// builds can be compared for identical results.
+// fastest and the median of R calls in thread CPU time (the framework read
+// once, one builder reused as norra-features does; CPU time, so that other
+// processes on a shared machine distort the figure less than wall time),
+// then the nine features' bits in hex so two builds can be compared.
 //
-// usage: norra-features-timer FILE REPEAT QUERY...   (queries 1-based)
+// usage: norra-features-timer FILE REPEAT [--plain] QUERY...   (queries 1-based;
+// --plain runs the plain sweeps instead of the staged ones)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "gradualsemantics_opt/categorizer/categorizer.h"
 #include "parser/af_reader.h"
 
+namespace {
+double cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s FILE REPEAT QUERY...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s FILE REPEAT [--plain] QUERY...\n", argv[0]);
     return 2;
   }
   vash::Af af;
@@ -27,7 +37,12 @@ int main(int argc, char** argv) {
   }
   const int repeat = std::max(1, std::atoi(argv[2]));
   FeatureBuilder builder(af);
-  for (int i = 3; i < argc; ++i) {
+  int i = 3;
+  if (std::strcmp(argv[i], "--plain") == 0) {
+    builder.set_staged(false);
+    ++i;
+  }
+  for (; i < argc; ++i) {
     const long q = std::atol(argv[i]) - 1;
     if (q < 0 || q >= af.num_arguments) {
       std::fprintf(stderr, "query %s is not in 1..%d\n", argv[i], af.num_arguments);
@@ -36,9 +51,9 @@ int main(int argc, char** argv) {
     std::vector<double> secs;
     FeatureVector f{};
     for (int r = 0; r < repeat; ++r) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = cpu_seconds();
       f = builder.build_features(static_cast<int32_t>(q));
-      secs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      secs.push_back(cpu_seconds() - start);
     }
     std::sort(secs.begin(), secs.end());
     std::printf("%ld min %.4f median %.4f bits", q + 1, secs.front(), secs[secs.size() / 2]);

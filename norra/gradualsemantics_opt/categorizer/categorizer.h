@@ -26,7 +26,10 @@ inline constexpr double kScoreTolerance = 0.0001;
 // scores for several semantics would not. Measured on 10^6 arguments and 10^7
 // attacks: a sweep of two semantics over one array of pairs costs 2.7 single
 // sweeps (of all five at once, about five), so the semantics sweep one by one.
-// One builder per thread; the framework is only read.
+// The sweeps are staged by breadth-first level (see plan_stages), which on
+// that framework halves the updates; plain sweeps remain as the fallback.
+// One builder per thread, reused for any number of queries of its framework
+// (norra-features, the batch form); the framework is only read.
 class FeatureBuilder {
  public:
   explicit FeatureBuilder(const vash::Af& af);
