@@ -78,8 +78,10 @@ class FeatureBuilder {
   // many previous scores, shifted down on each update; every read then has a
   // fixed address, written into the compact copy once per query.
   // plan_stages returns false, leaving the plain sweeps, when a member would
-  // keep more than 255 scores or all of them more than a quarter of the
-  // attacks and members (the shifts would then cost more than they save).
+  // keep more than 255 scores or all of them more than the closure has
+  // attacks and members (at most 8 bytes more per attack and member; on deep
+  // closures, chains and long cycles, the staged sweeps still took less than
+  // half the time of the plain ones there).
   bool plan_stages();
   template <class Update>
   double iterate_staged(Update update);

@@ -71,11 +71,13 @@ bool FeatureBuilder::plan_stages() {
   level_start_.push_back(m);
   level_read_.push_back(at);
 
+  // The kept scores are counted in 64 bits before any 32-bit address is made.
+  uint64_t kept = 0;
+  for (uint32_t v = 0; v <= m; ++v) kept += keep_[v];
+  if (kept > adjacency_.size() + m || uint64_t{m} + 1 + kept > UINT32_MAX) return false;
   history_.resize(m + 2);
   history_[0] = m + 1;
   for (uint32_t v = 0; v <= m; ++v) history_[v + 1] = history_[v] + keep_[v];
-  const uint64_t kept = history_[m + 1] - (m + 1);
-  if (4 * kept > adjacency_.size() + m) return false;
   values_ = history_[m + 1];
 
   // The repeat reads q's list as it is (q's own entry 0 is q's update of the
