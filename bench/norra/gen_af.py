@@ -1,9 +1,13 @@
 #!/usr/bin/python3
-"""Writes an i23 framework whose grounded labelling is empty and where every
-query's attacker closure is the whole framework: argument i is attacked by
-i+1 (a cycle through all arguments) and by `extra` arguments chosen at random.
+"""Writes an i23 framework whose grounded labelling is empty: argument i is
+attacked by its successor on a cycle and by `extra` arguments chosen at
+random. Without --ancestry every query's attacker closure is the whole
+framework (one cycle through all arguments). With --ancestry F the first
+F*N arguments form a cycle of their own, attacked only from among
+themselves, and the others a second cycle attacked from anywhere: argument
+1's closure is then exactly the first F*N arguments.
 
-usage: gen_af.py N OUT.i23 [--extra K] [--seed S]
+usage: gen_af.py N OUT.i23 [--extra K] [--seed S] [--ancestry F]
 """
 import argparse
 import random
@@ -15,17 +19,30 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--extra", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--ancestry", type=float, default=1.0)
     args = ap.parse_args()
     rng = random.Random(args.seed)
     n = args.n
-    lines = [f"p af {n}"]
-    for i in range(1, n + 1):
-        lines.append(f"{i % n + 1} {i}")
-        for _ in range(args.extra):
-            lines.append(f"{rng.randint(1, n)} {i}")
+    small = max(1, min(n, int(round(n * args.ancestry))))
     with open(args.out, "w") as f:
-        f.write("\n".join(lines))
-        f.write("\n")
+        f.write(f"p af {n}\n")
+        lines = []
+        for i in range(1, n + 1):
+            if i <= small:
+                lines.append(f"{i % small + 1} {i}")
+                sources = small
+            else:
+                lines.append(f"{small + 1 + (i - small) % (n - small)} {i}")
+                sources = n
+            for _ in range(args.extra):
+                lines.append(f"{rng.randint(1, sources)} {i}")
+            if len(lines) >= 1 << 16:
+                f.write("\n".join(lines))
+                f.write("\n")
+                lines = []
+        if lines:
+            f.write("\n".join(lines))
+            f.write("\n")
 
 
 if __name__ == "__main__":

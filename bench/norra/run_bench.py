@@ -3,7 +3,12 @@
 10^7 random attacks (bench/reader/gen_af.cpp, 138 MB, page cache warm): the
 whole run of `wc -l`, `vash-orvix -p SE-GR`, `norra -p DC-CO` on a query that
 reaches the network, and `vash-orvix -p DS-PR -limit 10` on a query it hands
-over to norra, each with its peak resident memory. Then, on generated
+over to norra, each with its peak resident memory; in the same run
+`vash-orvix -p SE-GR` and `norra -p DC-CO -a 1` on a framework of 10^6
+arguments and 10^7 attacks where argument 1's attacker closure is 1% of it
+(gen_af.py --ancestry 0.01). Then the features alone on the first framework
+(norra-features-timer, staged and plain sweeps, fastest of 5 in process, CPU time).
+Then, on generated
 frameworks whose query closure is the whole framework (see gen_af.py): time
 per query split into read, grounded and features (the -v fields), and
 norra-features --undecided throughput.
@@ -44,6 +49,17 @@ def big_framework(work):
     return path
 
 
+def small_ancestry_framework(work):
+    """10^6 arguments, 10^7 attacks, argument 1's closure 1% of them."""
+    os.makedirs(work, exist_ok=True)
+    path = os.path.join(work, "af-1M-10M-ancestry1pct.i23")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "gen_af.py"), str(BIG_ARGS), path + ".tmp", "--extra",
+                        str(BIG_ATTACKS // BIG_ARGS - 1), "--ancestry", "0.01", "--seed", "7"], check=True)
+        os.replace(path + ".tmp", path)
+    return path
+
+
 def peak_mib(cmd):
     """Peak resident memory of one run of cmd, in MiB (GNU time's %M)."""
     with tempfile.NamedTemporaryFile("r") as f:
@@ -79,6 +95,7 @@ def whole_run(bindir, work, runs):
     if shutil.which("hyperfine") is None:
         sys.exit("hyperfine not found (needed for the whole-run comparison; --skip-whole-run skips it)")
     path = big_framework(work)
+    small = small_ancestry_framework(work)
     vash = os.path.join(bindir, "vash-orvix")
     norra = os.path.join(bindir, "norra")
     q_norra = network_query(norra, path)
@@ -89,6 +106,8 @@ def whole_run(bindir, work, runs):
         ("norra -p DC-CO -a %d" % q_norra, [norra, "-p", "DC-CO", "-a", str(q_norra), "-f", path]),
         ("vash-orvix -p DS-PR -a %d -limit 10" % q_vash,
          [vash, "-p", "DS-PR", "-f", path, "-a", str(q_vash), "-limit", "10"]),
+        ("1%: vash-orvix -p SE-GR", [vash, "-p", "SE-GR", "-f", small]),
+        ("1%: norra -p DC-CO -a 1", [norra, "-p", "DC-CO", "-a", "1", "-f", small]),
     ]
     with tempfile.NamedTemporaryFile("r", suffix=".json") as js:
         argv = ["hyperfine", "-N", "--warmup", "1", "--runs", str(runs), "--export-json", js.name]
@@ -103,13 +122,20 @@ def whole_run(bindir, work, runs):
         r = results[name]
         mean[name] = r["mean"]
         print("  %-36s %.3f s +- %.3f s   peak %6.0f MiB" % (name, r["mean"], r["stddev"], peak_mib(cmd)))
-    wc, se_gr, dc_co, ds_pr = (mean[name] for name, _ in cmds)
-    split = subprocess.run([norra, "-p", "DC-CO", "-a", str(q_norra), "-f", path, "-v"], capture_output=True,
-                           text=True).stdout.strip()
-    print("  norra -v split FILE;GROUNDED;HEURISTIC;OUTPUT;answer: %s" % split)
+    wc, se_gr, dc_co, ds_pr, small_se_gr, small_dc_co = (mean[name] for name, _ in cmds)
+    for p, q in ((path, q_norra), (small, 1)):
+        split = subprocess.run([norra, "-p", "DC-CO", "-a", str(q), "-f", p, "-v"], capture_output=True,
+                               text=True).stdout.strip()
+        print("  norra -v split FILE;GROUNDED;HEURISTIC;OUTPUT;answer on %s: %s" % (os.path.basename(p), split))
     print("  vash-orvix SE-GR / wc -l: %.1fx (goal at most 10x)" % (se_gr / wc))
     print("  norra / vash-orvix SE-GR: %.2fx (goal at most 1.5x)" % (dc_co / se_gr))
+    print("  1%% ancestry: norra / vash-orvix SE-GR: %.2fx" % (small_dc_co / small_se_gr))
     print("  handed-over DS-PR -limit 10 / norra: %.2fx" % (ds_pr / dc_co))
+    timer = os.path.join(bindir, "norra-features-timer")
+    for label, extra in (("staged", []), ("plain", ["--plain"])):
+        out = subprocess.run([timer, path, "5"] + extra + [str(q_norra)], capture_output=True, text=True,
+                             check=True).stdout.split()
+        print("  features alone, %s sweeps: %s s CPU (fastest of 5), bits %s" % (label, out[2], " ".join(out[6:])))
 
 
 def generate(n, path):

@@ -89,6 +89,7 @@ void FeatureBuilder::clear_closure() {
 
 template <class Update>
 double FeatureBuilder::iterate(Update update) {
+  if (staged_) return iterate_staged(update);
   // Gauss-Seidel sweeps in closure order: a score written earlier in a sweep
   // is read by later arguments of the same sweep. Only q's score (number 0)
   // is watched; prev starts at 0, so a first-sweep score at or below the
@@ -121,6 +122,54 @@ double FeatureBuilder::iterate(Update update) {
     for (uint32_t k = split; k < members_; ++k) next = step(k, next);
   }
   return score_[0];
+}
+
+template <class Update>
+double FeatureBuilder::iterate_staged(Update update) {
+  score_.assign(values_, 1.0);
+  const uint32_t m = members_;
+  const bool repeat = repeat_at_ != kUnseen;
+  const uint32_t before = std::min(repeat_at_, m);
+  const uint32_t deepest = static_cast<uint32_t>(level_start_.size() - 2);
+  const uint32_t* const base = adjacency_.data();
+  // Updates node v (q's repeat is node m) from the degree entries at first;
+  // self is the entry that stands for v's own score (q: its repeat's number).
+  auto step = [&](uint32_t v, uint32_t self, const uint32_t* first, uint32_t degree) {
+    const uint32_t* last = first + degree;
+    __builtin_prefetch(first + kStreamAhead, 0, 0);
+    const double x = update(self, first, last);
+    const uint32_t h0 = history_[v], h1 = history_[v + 1];
+    if (h1 != h0) {  // the same answer for whole levels, so well predicted
+      for (uint32_t j = h1 - 1; j > h0; --j) score_[j] = score_[j - 1];
+      score_[h0] = score_[v];
+    }
+    score_[v] = x;
+    return last;
+  };
+  double prev = 0.0;
+  for (uint32_t tau = 1;; ++tau) {
+    for (uint32_t l = std::min(deepest, tau - 1); l >= 1; --l) {
+      const uint32_t end = level_start_[l + 1];
+      uint32_t k = level_start_[l];
+      const uint32_t* next = base + level_read_[l];
+      if (l == 1 && repeat) {
+        // q's repeat comes just before member `before` in the sweep, so in
+        // level 1 there or after it; its score is the one q's test watches.
+        for (const uint32_t split = std::clamp(before, k, end); k < split; ++k) next = step(k, k, next, degree_[k]);
+        step(m, 0, repeat_reads_.data(), degree_[0]);
+        const double d = std::fabs(prev - score_[m]);
+        prev = score_[m];
+        if (d <= kScoreTolerance) return prev;
+      }
+      for (; k < end; ++k) next = step(k, k, next, degree_[k]);
+    }
+    step(0, repeat ? m : 0, base, degree_[0]);
+    if (!repeat) {
+      const double d = std::fabs(prev - score_[0]);
+      prev = score_[0];
+      if (d <= kScoreTolerance) return prev;
+    }
+  }
 }
 
 // In each update, b[kPrefetchAhead] lies in the padding or in a later
@@ -197,6 +246,7 @@ FeatureVector FeatureBuilder::build_features(int32_t q) {
   f[7] = static_cast<float>(af_.num_attackers[static_cast<size_t>(q)]) / denom;
 
   attacker_closure(q);
+  staged_ = staged_enabled_ && plan_stages();
   const double h = h_categorizer();
   // Without a self-attacker in the closure no score is ever 0, so the
   // self-zero update is the h-categorizer's, operation for operation, and its

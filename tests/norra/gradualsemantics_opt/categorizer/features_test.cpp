@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gr_solver/grounded.h"
@@ -155,10 +156,12 @@ TEST(NorraFeatures, ClosureHoldsExactlyTheArgumentsThatReachTheQuery) {
   }
 }
 
-// The five semantics computed the plain way: one score per argument of the
-// whole graph, the closure order with q's repeat, sweeps over that order
-// reading the graph's own attackers lists. The builder's compact copy must
-// give bit-identical vectors.
+// The five semantics computed the plain way over the whole framework: one
+// score per argument, each sweep updating q's closure in breadth-first order
+// (with q's repeat) and then every other argument, reading the graph's own
+// attackers lists, the test after the whole sweep. Arguments outside the
+// closure are never read by it, so the builder, which sweeps the closure
+// only and may stage the sweeps, must give bit-identical vectors.
 FeatureVector reference_features(const vash::Af& g, int32_t q) {
   const int32_t n = g.num_arguments;
   std::vector<int32_t> order = {q};
@@ -166,6 +169,8 @@ FeatureVector reference_features(const vash::Af& g, int32_t q) {
   for (size_t i = 0; i < order.size(); ++i)
     for (int32_t b : g.attackers[order[i]])
       if (unvisited[b]) unvisited[b] = 0, order.push_back(b);
+  for (int32_t a = 0; a < n; ++a)
+    if (unvisited[a] && a != q) order.push_back(a);
 
   enum Kind { H, SelfZero, Max, Card, Euclid };
   auto run = [&](Kind kind) {
@@ -228,6 +233,67 @@ TEST(NorraFeatures, MatchPlainComputationBitForBit) {
     for (int32_t q = 0; q < n; ++q) {
       const FeatureVector want = reference_features(g, q);
       ASSERT_TRUE(same_bits(fb.build_features(q), want)) << "iter " << iter << " q " << q;
+    }
+  }
+}
+
+// Frameworks of up to a few hundred arguments whose closures are deep:
+// chains and cycles with random attacks back from far levels (the members
+// that keep older scores), self-attacks, and queries outside every cycle.
+vash::Af deep_framework(std::mt19937& rng) {
+  const int32_t n = 2 + static_cast<int32_t>(rng() % 300);
+  GraphBuilder gb(n);
+  const int shape = static_cast<int>(rng() % 3);
+  for (int32_t a = 1; a < n; ++a) {
+    if (shape != 2 || rng() % 4 != 0) gb.add_attack(a + 1, a);  // a chain toward argument 1
+  }
+  if (shape == 1) gb.add_attack(1, n);  // closes the chain into one cycle
+  for (int e = static_cast<int>(rng() % (n / 4 + 2)); e > 0; --e) gb.add_attack(1 + rng() % n, 1 + rng() % n);
+  return gb.build();
+}
+
+TEST(NorraFeatures, StagedSweepsMatchPlainSweepsOnDeepFrameworks) {
+  std::mt19937 rng(47);
+  int staged = 0, plain = 0;
+  for (int iter = 0; iter < 600; ++iter) {
+    const vash::Af g = deep_framework(rng);
+    FeatureBuilder fb(g), reference(g);
+    reference.set_staged(false);
+    for (int pick = 0; pick < 4; ++pick) {
+      const int32_t q = static_cast<int32_t>(rng() % static_cast<uint32_t>(g.num_arguments));
+      const FeatureVector got = fb.build_features(q);
+      (fb.staged() ? staged : plain)++;
+      ASSERT_TRUE(same_bits(got, reference.build_features(q))) << "iter " << iter << " q " << q;
+      ASSERT_FALSE(reference.staged());
+      if (iter % 8 == 0) {
+        ASSERT_TRUE(same_bits(got, reference_features(g, q))) << "iter " << iter << " q " << q;
+      }
+    }
+  }
+  // Both routes ran: the staged sweeps, and the plain ones for closures whose
+  // kept scores would be too many (a chain read back from hundreds of levels).
+  EXPECT_GT(staged, 0);
+  EXPECT_GT(plain, 0);
+}
+
+TEST(NorraFeatures, StagedSweepsOnTheCasesThatShapeThem) {
+  // 1-based attacks; the query is argument 1.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"unattacked query", "p af 3\n1 2\n2 3\n"},
+      {"query attacks only itself", "p af 2\n1 1\n2 1\n"},
+      {"self-attacking query on a longer cycle", "p af 4\n1 1\n2 1\n3 2\n1 3\n4 4\n4 2\n"},
+      {"repeat among the query's own attackers", "p af 3\n2 1\n1 2\n3 1\n"},
+      {"repeat deep in the closure", "p af 6\n2 1\n3 2\n4 3\n5 4\n1 5\n6 5\n1 6\n"},
+      {"read back from three levels down", "p af 6\n2 1\n3 2\n4 3\n5 4\n6 5\n2 6\n3 6\n"},
+      {"no cycle through the query", "p af 5\n2 1\n3 2\n2 3\n4 3\n5 4\n4 5\n"},
+  };
+  for (const auto& [what, text] : cases) {
+    const vash::Af g = parsed(text);
+    FeatureBuilder fb(g);
+    for (int32_t q = 0; q < g.num_arguments; ++q) {
+      const FeatureVector got = fb.build_features(q);
+      EXPECT_TRUE(fb.staged()) << what;
+      EXPECT_TRUE(same_bits(got, reference_features(g, q))) << what << " q " << q + 1;
     }
   }
 }
