@@ -7,7 +7,7 @@ namespace vash {
 
 ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
   const Region region = ancestor_region(x.af, x.grounded, x.query);
-  SatSolver solver;
+  NativeSolver solver;
   if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
   prefer_near(region, region.local[static_cast<size_t>(x.query)], solver);
   const Lit want = in_lit(region.local[static_cast<size_t>(x.query)]);
@@ -22,7 +22,7 @@ ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
   return {};
 }
 
-SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget) {
+SatResult find_attacker_in_admissible(const Region& region, int32_t lq, ExactSolver& solver, SatBudget& budget) {
   std::vector<Lit> lits;
   const int32_t probe = solver.new_var();
   lits.assign(1, neg_lit(probe));

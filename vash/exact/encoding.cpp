@@ -85,7 +85,7 @@ AdjacencyLists region_attacks(const Region& region) {
   return out;
 }
 
-bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, SatBudget& budget) {
+bool encode_labelling(const Region& region, uint32_t rules, ExactSolver& solver, SatBudget& budget) {
   const int32_t n = region.size();
   const int32_t vars = (rules & kRange) ? 3 * n : 2 * n;
   while (solver.num_vars() < vars) solver.new_var();
@@ -119,7 +119,7 @@ bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, S
   return true;
 }
 
-void prefer_near(const Region& region, int32_t query, SatSolver& solver) {
+void prefer_near(const Region& region, int32_t query, ExactSolver& solver) {
   const int32_t n = region.size();
   if (n == 0) return;
   std::vector<int32_t> order(1, query);
@@ -140,7 +140,7 @@ void prefer_near(const Region& region, int32_t query, SatSolver& solver) {
   }
 }
 
-std::vector<int32_t> model_in_set(const Region& region, const SatSolver& solver, const GroundedLabels* fixed) {
+std::vector<int32_t> model_in_set(const Region& region, const ExactSolver& solver, const GroundedLabels* fixed) {
   std::vector<int32_t> set;
   if (fixed) set = grounded_in_set(*fixed);
   for (int32_t a = 0; a < region.size(); ++a)

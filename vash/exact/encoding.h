@@ -10,7 +10,7 @@
 
 #include "core/af.h"
 #include "core/grounded.h"
-#include "sat.h"
+#include "solver.h"
 
 namespace vash {
 
@@ -59,18 +59,18 @@ inline constexpr uint32_t kConflictFreeRules = kNotBoth | kOutAttacked | kOutWhe
 // framework, so every kept argument's attackers are kept or fixed OUT.
 // Returns false when the deadline of `budget` passed while building (checked
 // every few thousand arguments). Cost: O(region arguments + attacks) clauses.
-bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, SatBudget& budget);
+bool encode_labelling(const Region& region, uint32_t rules, ExactSolver& solver, SatBudget& budget);
 
 // Orders the first decisions of `solver` by distance from `query` (local id)
 // along attacks in reverse: the query's attackers, then their attackers, and
 // so on, so the search settles the query's neighbourhood before the rest.
 // Conflicts soon take over the order. Cost: O(region arguments + attacks).
-void prefer_near(const Region& region, int32_t query, SatSolver& solver);
+void prefer_near(const Region& region, int32_t query, ExactSolver& solver);
 
 // The arguments IN in the solver's model, as arguments of the framework,
 // together with the grounded IN arguments when `fixed` is given (regions that
 // fixed the grounded labelling); ascending. Cost: O(N) with `fixed`.
-std::vector<int32_t> model_in_set(const Region& region, const SatSolver& solver, const GroundedLabels* fixed);
+std::vector<int32_t> model_in_set(const Region& region, const ExactSolver& solver, const GroundedLabels* fixed);
 // The grounded IN arguments, ascending.
 std::vector<int32_t> grounded_in_set(const GroundedLabels& grounded);
 

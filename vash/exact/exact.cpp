@@ -72,7 +72,7 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
   SatBudget spend;
   spend.step_limit = budget.step_limit;
   spend.deadline = budget.deadline;
-  const ExactQuery x{af, grounded, query, credulous, spend};
+  const ExactQuery x{af, grounded, query, credulous, spend, budget.backend};
   ExactAnswer out;
   try {
     out = dispatch(x, semantics);

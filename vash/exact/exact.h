@@ -11,6 +11,7 @@
 
 #include "core/af.h"
 #include "core/grounded.h"
+#include "solver.h"
 
 namespace vash {
 
@@ -23,6 +24,7 @@ enum class Verdict : int8_t { no = 0, yes = 1, unknown = -1 };
 struct ExactBudget {
   int64_t step_limit = -1;  // total search steps (one step: one decision); -1 none
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  SatBackend backend = SatBackend::automatic;  // SAT back end (solver.h); a step limit always gets the native one
 };
 
 struct ExactAnswer {

@@ -50,7 +50,7 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   const Region region = ancestor_region(x.af, x.grounded, x.query);
   const int32_t n = region.size();
   const int32_t lq = region.local[static_cast<size_t>(x.query)];
-  SatSolver solver;
+  NativeSolver solver;
   if (!encode_labelling(region, kAdmissibleRules, solver, x.budget)) return {};
   prefer_near(region, lq, solver);
 

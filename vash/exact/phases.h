@@ -12,6 +12,7 @@
 #include "encoding.h"
 #include "exact.h"
 #include "sat.h"
+#include "solver.h"
 
 namespace vash {
 
@@ -22,6 +23,7 @@ struct ExactQuery {
   int32_t query;                   // the query argument, 0-based, in range
   bool credulous;                  // credulous (true) or skeptical question
   SatBudget& budget;               // shared by every solver call of the query
+  SatBackend backend;              // the back end asked for (solver.h)
 };
 
 inline ExactAnswer answer(Verdict verdict, std::string explain, std::vector<int32_t> witness = {}) {
@@ -38,7 +40,7 @@ inline Verdict verdict_of(bool yes) { return yes ? Verdict::yes : Verdict::no; }
 // refutes skeptical preferred and ideal acceptance; unsat: the attackers are
 // then excluded from every later call of `solver` by unit clauses. One probe
 // variable keeps the question retractable. Cost: one solver call.
-SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget);
+SatResult find_attacker_in_admissible(const Region& region, int32_t lq, ExactSolver& solver, SatBudget& budget);
 
 // Credulous complete or preferred: some admissible set contains the query.
 ExactAnswer decide_credulous_admissible(const ExactQuery& x);

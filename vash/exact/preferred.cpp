@@ -13,7 +13,7 @@ namespace vash {
 ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
   const Region region = ancestor_region(x.af, x.grounded, x.query);
   const int32_t lq = region.local[static_cast<size_t>(x.query)];
-  SatSolver candidates, check;
+  NativeSolver candidates, check;
   if (!encode_labelling(region, kAdmissibleRules, candidates, x.budget)) return {};
   if (!encode_labelling(region, kAdmissibleRules, check, x.budget)) return {};
   prefer_near(region, lq, check);

@@ -2,14 +2,19 @@
 // counterexample loop over range-maximal labellings in one incremental solver:
 //   1. find a labelling L on the query's wanted side (IN for credulous, not IN
 //      for skeptical); none left -> the wanted side is impossible;
-//   2. grow L while some labelling has a strictly larger range; the last one
-//      is range-maximal, so it is an extension of the semantics;
-//   3. if it, or another labelling of exactly that range, is on the wanted
-//      side, that extension answers; otherwise no labelling whose range lies
-//      within that maximal range can answer, and a clause blocks them all.
+//   2. grow L while some labelling on the wanted side has a strictly larger
+//      range; the last one, L*, has a range R* that no wanted labelling
+//      exceeds;
+//   3. if no labelling at all has a range strictly larger than R*, L* is
+//      range-maximal, an extension of the semantics on the wanted side, and
+//      answers; otherwise grow on without the side to a range-maximal R'
+//      (R* strictly inside it, so no wanted labelling has range R' or any
+//      range between), and no labelling whose range lies within R' can
+//      answer: a clause blocks them all.
 // Growing never leaves the blocked ranges (a superset of a range that is not
-// within R is not within R either), so step 2 runs in the same solver. Each
-// block removes at least L, so the loop ends.
+// within R' is not within R' either), so every step runs in the same solver.
+// Each block removes at least L*, so the loop ends.
+#include <memory>
 #include <string>
 
 #include "phases.h"
@@ -18,11 +23,12 @@ namespace vash {
 
 namespace {
 
+enum class Grow : int8_t { stalled, unknown };
+
 struct RangeLoop {
   const ExactQuery& x;
   const Region& region;
-  const GroundedLabels* fixed;  // grounded IN set added to witnesses, when fixed
-  SatSolver solver;
+  ExactSolver& solver;
   std::vector<uint8_t> in_range;  // per local id: in the range of the last model
   std::vector<Lit> lits;          // scratch for clauses and assumptions
 
@@ -35,23 +41,34 @@ struct RangeLoop {
     return count;
   }
 
-  // Grows the last model to a range-maximal one. False when the budget ran out.
-  bool grow() {
+  // Asks for a labelling whose range strictly contains that of the last model,
+  // on the wanted side when `side` is given. The question's clause is guarded
+  // by a fresh activation variable, retired after the call.
+  SatResult larger(const Lit* side) {
+    const int32_t act = solver.new_var();
+    lits.assign(1, neg_lit(act));
+    for (int32_t a = 0; a < region.size(); ++a)
+      if (!in_range[static_cast<size_t>(a)]) lits.push_back(range_lit(region, a));
+    solver.add_clause(lits);
+    lits.assign(1, pos_lit(act));
+    if (side) lits.push_back(*side);
+    for (int32_t a = 0; a < region.size(); ++a)
+      if (in_range[static_cast<size_t>(a)]) lits.push_back(range_lit(region, a));
+    const SatResult r = solver.solve(lits, x.budget);
+    solver.add_clause({neg_lit(act)});
+    return r;
+  }
+
+  // Grows the last model while a strictly larger range exists (on the wanted
+  // side when `side` is given). On stalled the last model is the last one
+  // found and in_range holds its range.
+  Grow grow(const Lit* side) {
     while (read_range() < region.size()) {
-      const int32_t act = solver.new_var();
-      lits.assign(1, neg_lit(act));
-      for (int32_t a = 0; a < region.size(); ++a)
-        if (!in_range[static_cast<size_t>(a)]) lits.push_back(range_lit(region, a));
-      solver.add_clause(lits);
-      lits.assign(1, pos_lit(act));
-      for (int32_t a = 0; a < region.size(); ++a)
-        if (in_range[static_cast<size_t>(a)]) lits.push_back(range_lit(region, a));
-      const SatResult r = solver.solve(lits, x.budget);
-      solver.add_clause({neg_lit(act)});
-      if (r == SatResult::unknown) return false;
+      const SatResult r = larger(side);
+      if (r == SatResult::unknown) return Grow::unknown;
       if (r == SatResult::unsat) break;
     }
-    return true;
+    return Grow::stalled;
   }
 };
 
@@ -60,7 +77,9 @@ struct RangeLoop {
 ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
   const Region region = stage ? whole_region(x.af) : undecided_region(x.af, x.grounded);
   const std::string name = stage ? "stage" : "semi-stable";
-  RangeLoop loop{x, region, stage ? nullptr : &x.grounded, {}, {}, {}};
+  const GroundedLabels* fixed = stage ? nullptr : &x.grounded;  // grounded IN set added to witnesses
+  const std::unique_ptr<ExactSolver> owned = make_solver(x.backend, x.budget);
+  RangeLoop loop{x, region, *owned, {}, {}};
   if (!encode_labelling(region, (stage ? kConflictFreeRules : kCompleteRules) | kRange, loop.solver, x.budget)) return {};
   prefer_near(region, region.local[static_cast<size_t>(x.query)], loop.solver);
   const Lit q = in_lit(region.local[static_cast<size_t>(x.query)]);
@@ -72,17 +91,13 @@ ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
     if (r == SatResult::unsat)
       return x.credulous ? answer(Verdict::no, "no " + name + " extension contains {Q}")
                          : answer(Verdict::yes, "every " + name + " extension contains {Q}");
-    if (!loop.grow()) return {};
-    // The last model is range-maximal (grow only leaves it on an unsat call).
-    if (loop.solver.model_value(var_of(q)) == x.credulous)
-      return answer(verdict_of(x.credulous), name + found_text, model_in_set(region, loop.solver, loop.fixed));
-    loop.lits.assign(1, want);
-    for (int32_t a = 0; a < region.size(); ++a)
-      loop.lits.push_back(loop.in_range[static_cast<size_t>(a)] ? range_lit(region, a) : negate(range_lit(region, a)));
-    const SatResult same = loop.solver.solve(loop.lits, x.budget);
-    if (same == SatResult::unknown) return {};
-    if (same == SatResult::sat)
-      return answer(verdict_of(x.credulous), name + found_text, model_in_set(region, loop.solver, loop.fixed));
+    if (loop.grow(&want) == Grow::unknown) return {};
+    // The last model is L*, on the wanted side; in_range holds R*.
+    const SatResult beyond = loop.larger(nullptr);
+    if (beyond == SatResult::unknown) return {};
+    if (beyond == SatResult::unsat)
+      return answer(verdict_of(x.credulous), name + found_text, model_in_set(region, loop.solver, fixed));
+    if (loop.grow(nullptr) == Grow::unknown) return {};
     loop.lits.clear();
     for (int32_t a = 0; a < region.size(); ++a)
       if (!loop.in_range[static_cast<size_t>(a)]) loop.lits.push_back(range_lit(region, a));

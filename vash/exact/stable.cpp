@@ -14,7 +14,8 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
     return answer(Verdict::no, "grounded extension {W} attacks {Q}", grounded_in_set(x.grounded));
 
   const Region region = undecided_region(x.af, x.grounded);
-  SatSolver solver;
+  const std::unique_ptr<ExactSolver> owned = make_solver(x.backend, x.budget);
+  ExactSolver& solver = *owned;
   if (!encode_labelling(region, kStableRules, solver, x.budget)) return {};
   if (!q_in && !q_out) prefer_near(region, region.local[static_cast<size_t>(x.query)], solver);
   // Existence first: frameworks without a stable extension are common, and
