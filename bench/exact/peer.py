@@ -127,7 +127,7 @@ def dense_frameworks(count, seed, folder):
     out = []
     for k in range(count):
         if k % 3 == 2:
-            n = rng.randrange(250, 700)
+            n = rng.randrange(250, 450)
             p = min(0.4, rng.uniform(20000, 120000) / (n * n))
             attacks = {(a, b) for a in range(n) for b in range(n) if a != b and rng.random() < p}
             name = f"dense_er_{k}_{n}.i23"

@@ -91,12 +91,30 @@ ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
     if (r == SatResult::unsat)
       return x.credulous ? answer(Verdict::no, "no " + name + " extension contains {Q}")
                          : answer(Verdict::yes, "every " + name + " extension contains {Q}");
-    if (loop.grow(&want) == Grow::unknown) return {};
-    // The last model is L*, on the wanted side; in_range holds R*.
-    const SatResult beyond = loop.larger(nullptr);
+    // Grow L on the wanted side. Each step first asks for any larger range
+    // (unsat: L is range-maximal and answers), and only when the larger
+    // labelling found is off the wanted side for a larger one on it.
+    loop.read_range();
+    SatResult beyond;
+    for (;;) {
+      beyond = loop.larger(nullptr);
+      if (beyond != SatResult::sat) break;
+      if (loop.solver.model_value(var_of(q)) == x.credulous) {
+        loop.read_range();
+        continue;
+      }
+      const SatResult side = loop.larger(&want);  // from L's range, still in in_range
+      if (side != SatResult::sat) {
+        beyond = side == SatResult::unknown ? side : SatResult::sat;
+        break;
+      }
+      loop.read_range();
+    }
     if (beyond == SatResult::unknown) return {};
     if (beyond == SatResult::unsat)
       return answer(verdict_of(x.credulous), name + found_text, model_in_set(region, loop.solver, fixed));
+    // No wanted labelling exceeds L's range, and the last model (off the
+    // wanted side) does: grow it to a range-maximal one and block within it.
     if (loop.grow(nullptr) == Grow::unknown) return {};
     loop.lits.clear();
     for (int32_t a = 0; a < region.size(); ++a)
