@@ -2,18 +2,21 @@
 // counterexample loop over range-maximal labellings in one incremental solver:
 //   1. find a labelling L on the query's wanted side (IN for credulous, not IN
 //      for skeptical); none left -> the wanted side is impossible;
-//   2. grow L while some labelling on the wanted side has a strictly larger
-//      range; the last one, L*, has a range R* that no wanted labelling
-//      exceeds;
-//   3. if no labelling at all has a range strictly larger than R*, L* is
+//   2. ask for any labelling whose range strictly contains L's: none -> L is
 //      range-maximal, an extension of the semantics on the wanted side, and
-//      answers; otherwise grow on without the side to a range-maximal R'
-//      (R* strictly inside it, so no wanted labelling has range R' or any
-//      range between), and no labelling whose range lies within R' can
-//      answer: a clause blocks them all.
-// Growing never leaves the blocked ranges (a superset of a range that is not
-// within R' is not within R' either), so every step runs in the same solver.
-// Each block removes at least L*, so the loop ends.
+//      answers; one on the wanted side -> it becomes L, repeat 2; one off it
+//      -> ask for a larger one on the wanted side, which becomes L (repeat 2)
+//      if it exists;
+//   3. otherwise no wanted labelling exceeds L's range but the last one found
+//      does: grow that one to a range-maximal range R' (L's range strictly
+//      inside it, so no wanted labelling has range R' or one between), and
+//      no labelling whose range lies within R' can answer: a clause blocks
+//      them all, and the loop goes back to 1.
+// Asking for any larger range first makes the common last step (L is already
+// maximal) one call; the wanted side is asked only when a larger labelling
+// strays off it. Growing never leaves the blocked ranges (a superset of a
+// range that is not within R' is not within R' either), so every step runs in
+// the same solver. Each block removes at least L, so the loop ends.
 #include <memory>
 #include <string>
 
@@ -22,8 +25,6 @@
 namespace vash {
 
 namespace {
-
-enum class Grow : int8_t { stalled, unknown };
 
 struct RangeLoop {
   const ExactQuery& x;
@@ -59,16 +60,16 @@ struct RangeLoop {
     return r;
   }
 
-  // Grows the last model while a strictly larger range exists (on the wanted
-  // side when `side` is given). On stalled the last model is the last one
-  // found and in_range holds its range.
-  Grow grow(const Lit* side) {
+  // Grows the last model while a strictly larger range exists; then in_range
+  // holds the range of the last model, a range-maximal one. False when the
+  // budget ran out.
+  bool grow() {
     while (read_range() < region.size()) {
-      const SatResult r = larger(side);
-      if (r == SatResult::unknown) return Grow::unknown;
+      const SatResult r = larger(nullptr);
+      if (r == SatResult::unknown) return false;
       if (r == SatResult::unsat) break;
     }
-    return Grow::stalled;
+    return true;
   }
 };
 
@@ -115,7 +116,7 @@ ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
       return answer(verdict_of(x.credulous), name + found_text, model_in_set(region, loop.solver, fixed));
     // No wanted labelling exceeds L's range, and the last model (off the
     // wanted side) does: grow it to a range-maximal one and block within it.
-    if (loop.grow(nullptr) == Grow::unknown) return {};
+    if (!loop.grow()) return {};
     loop.lits.clear();
     for (int32_t a = 0; a < region.size(); ++a)
       if (!loop.in_range[static_cast<size_t>(a)]) loop.lits.push_back(range_lit(region, a));

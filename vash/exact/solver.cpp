@@ -37,21 +37,31 @@ class SwitchingSolver final : public ExactSolver {
       const SatResult r = native_->solve(assumptions, inner);
       budget.steps += inner.steps - native_steps_;
       native_steps_ = inner.steps;
+      if (r == SatResult::sat) native_model_ = true;
       if (r != SatResult::unknown) return r;
       if (budget.exhausted || budget.past_deadline()) return budget.exhausted = true, SatResult::unknown;
       switch_over();
     }
-    return cadical_->solve(assumptions, budget);
+    const SatResult r = cadical_->solve(assumptions, budget);
+    if (r == SatResult::sat) carried_.clear();
+    return r;
   }
   bool do_model_value(int32_t var) const override {
-    return cadical_ ? cadical_->model_value(var) : native_->model_value(var);
+    if (!cadical_) return native_->model_value(var);
+    if (!carried_.empty()) return carried_[static_cast<size_t>(var)] != 0;
+    return cadical_->model_value(var);
   }
   void do_bump(int32_t var, double amount) override {
     if (!cadical_) native_->bump(var, amount);
   }
 
-  // Builds CaDiCaL from the recorded clauses and drops the record.
+  // Builds CaDiCaL from the recorded clauses and drops the record; the
+  // native solver's last model stays readable until CaDiCaL finds one.
   void switch_over() {
+    if (native_model_) {
+      carried_.resize(static_cast<size_t>(native_->num_vars()));
+      for (int32_t v = 0; v < native_->num_vars(); ++v) carried_[static_cast<size_t>(v)] = native_->model_value(v);
+    }
     cadical_ = make_cadical_solver();
     while (cadical_->num_vars() < native_->num_vars()) cadical_->new_var();
     size_t at = 0;
@@ -70,6 +80,8 @@ class SwitchingSolver final : public ExactSolver {
   std::vector<Lit> lits_;                 // their literals, back to back
   int64_t native_decisions_;              // native decisions allowed before the switch
   int64_t native_steps_ = 0;              // native decisions spent, all calls
+  bool native_model_ = false;             // some native call returned sat
+  std::vector<uint8_t> carried_;          // after the switch: the native model, until CaDiCaL has one
 };
 
 }  // namespace

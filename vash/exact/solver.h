@@ -36,7 +36,8 @@ class ExactSolver {
   // Searches for a model of the clauses that makes every assumption true.
   // unknown: a bound of `budget` stopped the search (budget.exhausted is set).
   SatResult solve(std::span<const Lit> assumptions, SatBudget& budget) { return do_solve(assumptions, budget); }
-  // Value of `var` in the last model (valid after solve returned sat).
+  // Value of `var` in the last model: that of the last call that returned
+  // sat, still readable after later unsat calls and clause additions.
   bool model_value(int32_t var) const { return do_model_value(var); }
   // Raises `var` in the decision order (a hint; a back end may ignore it).
   void bump(int32_t var, double amount) { do_bump(var, amount); }

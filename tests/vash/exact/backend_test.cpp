@@ -66,7 +66,8 @@ struct Maker {
 const Maker kMakers[] = {
     {"native", -1, SatBackend::native},   {"cadical", -1, SatBackend::cadical}, {"automatic", -1, SatBackend::automatic},
     {"switch@0", 0, SatBackend::automatic}, {"switch@1", 1, SatBackend::automatic}, {"switch@7", 7, SatBackend::automatic},
-    {"switch@60", 60, SatBackend::automatic},
+    {"switch@60", 60, SatBackend::automatic}, {"switch@400", 400, SatBackend::automatic},
+    {"switch@3000", 3000, SatBackend::automatic},
 };
 
 // One random incremental session: batches of clauses of 1-4 literals over
@@ -103,6 +104,7 @@ std::vector<SatResult> play(const Session& s, const Maker& maker, std::string& f
   for (int32_t v = 0; v < s.vars; ++v) solver->new_var();
   std::vector<Clause> all;
   std::vector<SatResult> verdicts;
+  std::vector<uint8_t> last_model;  // of the last sat call, which later unsat calls keep readable
   SatBudget budget;
   for (size_t b = 0; b < s.batches.size(); ++b) {
     for (const Clause& c : s.batches[b]) {
@@ -118,6 +120,7 @@ std::vector<SatResult> play(const Session& s, const Maker& maker, std::string& f
     side.push_back(pos_lit(act));
     const SatResult r_side = solver->solve(side, budget);
     if (r_side == SatResult::sat) {
+      last_model = model_of(*solver, s.vars);
       std::vector<Clause> with = all;
       with.push_back(guarded);
       const std::string f = model_fault(with, side, model_of(*solver, solver->num_vars()));
@@ -127,8 +130,11 @@ std::vector<SatResult> play(const Session& s, const Maker& maker, std::string& f
     verdicts.push_back(r_side);
     const SatResult r = solver->solve(s.assumptions[b], budget);
     if (r == SatResult::sat) {
-      const std::string f = model_fault(all, s.assumptions[b], model_of(*solver, s.vars));
+      last_model = model_of(*solver, s.vars);
+      const std::string f = model_fault(all, s.assumptions[b], last_model);
       if (!f.empty() && fault.empty()) fault = "call " + std::to_string(b) + ": " + f;
+    } else if (!last_model.empty() && model_of(*solver, s.vars) != last_model && fault.empty()) {
+      fault = "call " + std::to_string(b) + ": the last model changed on an unsat call";
     }
     verdicts.push_back(r);
   }
@@ -170,6 +176,39 @@ TEST(SatBackends, HardSessionsAgreeWithTheNativeSolver) {
       ASSERT_TRUE(fault.empty()) << m.name << " round " << round << ": " << fault;
       EXPECT_EQ(got, reference) << m.name << " round " << round;
     }
+  }
+}
+
+// Adds `pigeons` in `holes` (unsatisfiable when there are more pigeons) on
+// fresh variables.
+void add_pigeonhole(ExactSolver& solver, int32_t pigeons, int32_t holes) {
+  const int32_t base = solver.num_vars();
+  auto var = [&](int32_t p, int32_t h) { return base + p * holes + h; };
+  for (int32_t v = 0; v < pigeons * holes; ++v) solver.new_var();
+  for (int32_t p = 0; p < pigeons; ++p) {
+    Clause c;
+    for (int32_t h = 0; h < holes; ++h) c.push_back(pos_lit(var(p, h)));
+    solver.add_clause(c);
+  }
+  for (int32_t h = 0; h < holes; ++h)
+    for (int32_t p = 0; p < pigeons; ++p)
+      for (int32_t o = p + 1; o < pigeons; ++o) solver.add_clause({neg_lit(var(p, h)), neg_lit(var(o, h))});
+}
+
+// The range loop reads the last model after an unsat call; the switching
+// back end may move to CaDiCaL inside that call, before CaDiCaL has a model.
+TEST(SatBackends, LastModelSurvivesAnUnsatCallAndTheSwitch) {
+  for (const Maker& m : kMakers) {
+    const std::unique_ptr<ExactSolver> solver = m.make();
+    for (int32_t v = 0; v < 4; ++v) solver->new_var();
+    solver->add_clause({pos_lit(0), pos_lit(1)});
+    solver->add_clause({neg_lit(0), pos_lit(2)});
+    SatBudget budget;
+    ASSERT_EQ(solver->solve({}, budget), SatResult::sat) << m.name;
+    const std::vector<uint8_t> first = model_of(*solver, 4);
+    add_pigeonhole(*solver, 7, 6);  // thousands of decisions to refute
+    ASSERT_EQ(solver->solve({}, budget), SatResult::unsat) << m.name;
+    EXPECT_EQ(model_of(*solver, 4), first) << m.name;
   }
 }
 
