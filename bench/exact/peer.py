@@ -25,7 +25,8 @@ The peer refuses files with repeated attack lines: each framework is written
 once, repeats removed, to a temporary folder for it. Files are read in place,
 never copied into the repository.
 
-The report gives per problem: queries, wrong answers (the two disagree; any
+The report gives, for all queries and again for frameworks of at least
+--min-args arguments (default 100), per problem: queries, wrong answers (the two disagree; any
 makes the exit status 1), time-outs of each side, time-outs of the engine on
 queries the peer answered, totals (a time-out counts as the cap) and medians
 of both, and whether the engine meets the bar: total at most the peer's,
@@ -217,10 +218,29 @@ def answered(v):
     return v in ("YES", "NO")
 
 
-def report(rows):
+def framework_sizes(rows, shared):
+    """Arguments per framework name: from the file's header line for bench and
+    corpus frameworks, from the name (..._N.i23) for generated ones."""
+    sizes = {}
+    for r in rows:
+        if r[1] in sizes:
+            continue
+        if r[0] == "dense":
+            sizes[r[1]] = int(r[1].rsplit("_", 1)[1].split(".")[0])
+            continue
+        sub = ("bench", "instances") if r[0].startswith("bench") else ("corpus", "instances")
+        path = os.path.join(shared, *sub, r[1])
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("p af "):
+                    sizes[r[1]] = int(line.split()[2])
+                    break
+    return sizes
+
+
+def table(rows, title):
     bad = 0
-    unsettled = [r for r in rows if r[0] == "bench-unsettled"]
-    rows = [r for r in rows if r[0] != "bench-unsettled"]
+    print(title)
     print(f"{'problem':8} {'queries':>7} {'wrong':>5} {'eng-to':>6} {'peer-to':>7} {'to|peer':>7} "
           f"{'eng total':>9} {'peer total':>10} {'eng med':>8} {'peer med':>8}  bar")
     for p in [p for p in PROBLEMS if any(r[2] == p for r in rows)]:
@@ -237,6 +257,19 @@ def report(rows):
               f"{em:8.4f} {pm:8.4f}  {'met' if ok else 'MISSED'}")
         for r in wrong:
             print(f"  WRONG {r[1]} {p} {r[3]}: engine {r[5]}, peer {r[7]}")
+    return bad
+
+
+def report(rows, shared, min_args):
+    unsettled = [r for r in rows if r[0] == "bench-unsettled"]
+    rows = [r for r in rows if r[0] != "bench-unsettled"]
+    bad = table(rows, "all queries the peer's reference settled (bench) and every corpus and generated one:")
+    if min_args > 0:
+        sizes = framework_sizes(rows, shared)
+        big = [r for r in rows if sizes[r[1]] >= min_args]
+        print()
+        table(big, f"the same, frameworks of at least {min_args} arguments (both sides start in a few ms, "
+                   "which decides the median on tiny ones):")
     if unsettled:
         e = sum(answered(r[5]) for r in unsettled)
         q = sum(answered(r[7]) for r in unsettled)
@@ -275,11 +308,13 @@ def main(argv=None):
     ap.add_argument("--sources", default="bench,corpus,dense")
     ap.add_argument("--problems", default=",".join(PROBLEMS))
     ap.add_argument("--out", help="also write every row to this TSV")
+    ap.add_argument("--min-args", type=int, default=100,
+                    help="also report frameworks of at least this many arguments alone (0: no second table)")
     a = ap.parse_args(argv)
     if a.mode == "report":
         if not a.tsv:
             ap.error("report: name the TSV of rows")
-        return report(read_rows(a.tsv))
+        return report(read_rows(a.tsv), a.shared, a.min_args)
     a.peer = a.peer or os.path.join(a.shared, "peers", "bin", "mu-toksia")
     if not 1 <= a.jobs <= 6:
         ap.error("-j: between 1 and 6 workers")
@@ -308,7 +343,7 @@ def main(argv=None):
         print(file=sys.stderr)
         if out:
             out.close()
-    return report(rows)
+    return report(rows, a.shared, a.min_args)
 
 
 if __name__ == "__main__":
