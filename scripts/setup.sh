@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake make pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev hyperfine
-  libcadical-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev hyperfine libcadical-dev
   clang-14 libclang-rt-14-dev
   python3 python3-numpy python3-torch python3-networkx python3-matplotlib gringo
 )

@@ -3,9 +3,10 @@
 // TIMEOUT), steps, seconds. Queries come as PROBLEM:ARG words, or as
 // PROBLEM:undecided[:K] for the first K grounded-undecided arguments (all when
 // K is left out). A time limit per query (seconds) keeps runaways bounded;
-// TIME_LIMIT:STEPS also sets a step limit per query.
+// TIME_LIMIT:STEPS also sets a step limit per query. --backend= picks the SAT
+// back end (automatic by default; a step limit always runs the native one).
 //
-//   exact_bench FILE TIME_LIMIT[:STEPS] QUERY...
+//   exact_bench [--backend=automatic|native|cadical] FILE TIME_LIMIT[:STEPS] QUERY...
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,13 +43,21 @@ const ProblemCode* find_problem(const std::string& code) {
 }
 
 int usage(const char* why) {
-  std::fprintf(stderr, "exact_bench: %s\nusage: exact_bench FILE TIME_LIMIT[:STEPS] PROBLEM:ARG|PROBLEM:undecided[:K]...\n", why);
+  std::fprintf(stderr, "exact_bench: %s\nusage: exact_bench [--backend=automatic|native|cadical] FILE TIME_LIMIT[:STEPS] PROBLEM:ARG|PROBLEM:undecided[:K]...\n", why);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  SatBackend backend = SatBackend::automatic;
+  if (argc > 1 && std::string(argv[1]).rfind("--backend=", 0) == 0) {
+    const std::string name = argv[1] + 10;
+    if (name == "native") backend = SatBackend::native;
+    else if (name == "cadical") backend = SatBackend::cadical;
+    else if (name != "automatic") return usage(("unknown back end '" + name + "'").c_str());
+    ++argv, --argc;
+  }
   if (argc < 4) return usage("missing arguments");
   Af af;
   const FileFault fault = read_af_file(argv[1], AfFormat::i23, af);
@@ -81,6 +90,7 @@ int main(int argc, char** argv) {
       release_engine_memory();  // the previous query's solvers, outside this query's time
       ExactBudget budget;
       budget.step_limit = steps;
+      budget.backend = backend;
       const auto start = std::chrono::steady_clock::now();
       budget.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(limit));

@@ -60,11 +60,12 @@ int main(int argc, char** argv) {
   } families[] = {{"stable", kStableRules}, {"complete+range", kCompleteRules | kRange}};
   for (const auto& family : families) {
     for (int r = 0; r < repeats; ++r) {
-      SatSolver solver;
+      NativeSolver native;
+      SatSolver& solver = native.core();
       SatBudget unbounded;
       BuildMeter meter(unbounded);
       const Clock::time_point start = Clock::now();
-      encode_labelling(region, family.rules, solver, meter);
+      encode_labelling(region, family.rules, native, meter);
       const double build_ms = ms_between(start, Clock::now());
       SatBudget budget;
       budget.deadline = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(deadline_ms * 1000));

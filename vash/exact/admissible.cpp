@@ -12,7 +12,7 @@ ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
   // answers YES on any region; only the closed region proves NO.
   while (growth.next()) {
     const Region& region = growth.region();
-    SatSolver& solver = x.memory.fresh(0);
+    ExactSolver& solver = x.memory.fresh(0);
     if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return {};
     if (!prefer_near(region, growth.query(), solver, x.meter)) return {};
     const Lit want = in_lit(growth.query());
@@ -39,7 +39,7 @@ bool refute_on_open_regions(const ExactQuery& x, RegionGrowth& growth, ExactAnsw
     attacker_in.clear();
     for (int32_t b : region.attackers[growth.query()]) attacker_in.push_back(in_lit(b));
     if (attacker_in.empty()) continue;  // no attacker kept yet: nothing to ask
-    SatSolver& solver = x.memory.fresh(0);
+    ExactSolver& solver = x.memory.fresh(0);
     if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return true;
     if (!prefer_near(region, growth.query(), solver, x.meter)) return true;
     solver.add_clause(attacker_in);  // this solver asks nothing else
@@ -53,7 +53,7 @@ bool refute_on_open_regions(const ExactQuery& x, RegionGrowth& growth, ExactAnsw
   return true;
 }
 
-SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget) {
+SatResult find_attacker_in_admissible(const Region& region, int32_t lq, ExactSolver& solver, SatBudget& budget) {
   std::vector<Lit> lits;
   const int32_t probe = solver.new_var();
   lits.assign(1, neg_lit(probe));

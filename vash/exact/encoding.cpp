@@ -144,7 +144,7 @@ AdjacencyLists region_attacks(const Region& region) {
   return out;
 }
 
-bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, BuildMeter& meter) {
+bool encode_labelling(const Region& region, uint32_t rules, ExactSolver& solver, BuildMeter& meter) {
   const int32_t n = region.size();
   const int32_t vars = (rules & kRange) ? 3 * n : 2 * n;
   while (solver.num_vars() < vars) solver.new_var();
@@ -181,7 +181,7 @@ bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, B
   return true;
 }
 
-bool prefer_near(const Region& region, int32_t query, SatSolver& solver, BuildMeter& meter) {
+bool prefer_near(const Region& region, int32_t query, ExactSolver& solver, BuildMeter& meter) {
   const int32_t n = region.size();
   if (n == 0) return true;
   std::vector<int32_t> order(1, query);
@@ -206,7 +206,7 @@ bool prefer_near(const Region& region, int32_t query, SatSolver& solver, BuildMe
   return true;
 }
 
-std::vector<int32_t> model_in_set(const Region& region, const SatSolver& solver, const GroundedLabels* fixed) {
+std::vector<int32_t> model_in_set(const Region& region, const ExactSolver& solver, const GroundedLabels* fixed) {
   std::vector<int32_t> set;
   if (fixed) set = grounded_in_set(*fixed);
   for (int32_t a = 0; a < region.size(); ++a)
@@ -222,10 +222,14 @@ std::vector<int32_t> grounded_in_set(const GroundedLabels& grounded) {
   return set;
 }
 
-SatSolver& EngineMemory::fresh(size_t slot) {
+ExactSolver& EngineMemory::fresh(size_t slot) {
+  return fresh(slot, SatBackend::native, SatBudget{});
+}
+
+ExactSolver& EngineMemory::fresh(size_t slot, SatBackend backend, const SatBudget& budget) {
   if (solvers_.size() <= slot) solvers_.resize(slot + 1);
   solvers_[slot].reset();  // the old one goes first, so two never coexist
-  solvers_[slot] = std::make_unique<SatSolver>();
+  solvers_[slot] = make_solver(backend, budget);
   return *solvers_[slot];
 }
 

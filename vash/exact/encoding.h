@@ -20,7 +20,7 @@
 
 #include "core/af.h"
 #include "core/grounded.h"
-#include "sat.h"
+#include "solver.h"
 
 namespace vash {
 
@@ -132,19 +132,19 @@ inline constexpr uint32_t kConflictFreeRules = kNotBoth | kOutAttacked | kOutWhe
 // arguments get a unit "not IN" instead of their defence clauses (open regions
 // come with kAdmissibleRules only). False when the meter stopped building.
 // Cost: O(region arguments + attacks) clauses.
-bool encode_labelling(const Region& region, uint32_t rules, SatSolver& solver, BuildMeter& meter);
+bool encode_labelling(const Region& region, uint32_t rules, ExactSolver& solver, BuildMeter& meter);
 
 // Orders the first decisions of `solver` by distance from `query` (local id)
 // along attacks in reverse: the query's attackers, then their attackers, and
 // so on, so the search settles the query's neighbourhood before the rest.
 // Conflicts soon take over the order. Cost: O(region arguments + attacks),
 // charged; false when the meter stopped it.
-bool prefer_near(const Region& region, int32_t query, SatSolver& solver, BuildMeter& meter);
+bool prefer_near(const Region& region, int32_t query, ExactSolver& solver, BuildMeter& meter);
 
 // The arguments IN in the solver's model, as arguments of the framework,
 // together with the grounded IN arguments when `fixed` is given (regions that
 // fixed the grounded labelling); ascending. Cost: O(N) with `fixed`.
-std::vector<int32_t> model_in_set(const Region& region, const SatSolver& solver, const GroundedLabels* fixed);
+std::vector<int32_t> model_in_set(const Region& region, const ExactSolver& solver, const GroundedLabels* fixed);
 // The grounded IN arguments, ascending.
 std::vector<int32_t> grounded_in_set(const GroundedLabels& grounded);
 
@@ -154,13 +154,17 @@ std::vector<int32_t> grounded_in_set(const GroundedLabels& grounded);
 // them when the next query starts and the last query's go with the process.
 class EngineMemory {
  public:
-  // An empty solver in `slot`, replacing (and freeing) the one there before.
-  SatSolver& fresh(size_t slot);
+  // An empty native solver in `slot`, replacing (and freeing) the one there
+  // before, so two never coexist.
+  ExactSolver& fresh(size_t slot);
+  // An empty solver of the back end that make_solver() picks for `backend`
+  // and `budget` in `slot`, replacing the one there before.
+  ExactSolver& fresh(size_t slot, SatBackend backend, const SatBudget& budget);
   // Frees every solver.
   void clear() { solvers_.clear(); }
 
  private:
-  std::vector<std::unique_ptr<SatSolver>> solvers_;  // by slot; null where none
+  std::vector<std::unique_ptr<ExactSolver>> solvers_;  // by slot; null where none
 };
 
 }  // namespace vash

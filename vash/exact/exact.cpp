@@ -100,7 +100,7 @@ bool RegionGrowth::next() {
   return true;
 }
 
-SatResult RegionGrowth::solve(SatSolver& solver, std::span<const Lit> assumptions) {
+SatResult RegionGrowth::solve(ExactSolver& solver, std::span<const Lit> assumptions) {
   SatBudget& b = x_.budget;
   if (region_.closed() || last_round_) return solver.solve(assumptions, b);
   const int64_t limit = b.step_limit;
@@ -128,7 +128,7 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
     const int64_t weight = af.num_arguments + static_cast<int64_t>(af.attackers.total());
     first_region = weight <= kFreeVisits / 5 ? weight : kFirstRegion;
   }
-  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, first_region};
+  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, first_region, budget.backend};
   ExactAnswer out;
   try {
     out = dispatch(x, semantics);

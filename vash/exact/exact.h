@@ -11,6 +11,7 @@
 
 #include "core/af.h"
 #include "core/grounded.h"
+#include "solver.h"
 
 namespace vash {
 
@@ -31,6 +32,7 @@ struct ExactBudget {
   // attacks), otherwise 4096, so that on large frameworks a YES near the
   // query costs few decisions. Tests make it small to exercise open regions.
   int64_t first_region = -1;
+  SatBackend backend = SatBackend::automatic;  // SAT back end (solver.h); a step limit always gets the native one
 };
 
 struct ExactAnswer {

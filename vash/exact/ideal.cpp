@@ -54,7 +54,7 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   const Region& region = growth.region();
   const int32_t n = region.size();
   const int32_t lq = growth.query();
-  SatSolver& solver = x.memory.fresh(0);
+  ExactSolver& solver = x.memory.fresh(0);
   if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return {};
   if (!prefer_near(region, lq, solver, x.meter)) return {};
 

@@ -13,6 +13,7 @@
 #include "encoding.h"
 #include "exact.h"
 #include "sat.h"
+#include "solver.h"
 
 namespace vash {
 
@@ -26,6 +27,7 @@ struct ExactQuery {
   BuildMeter& meter;               // charges region and clause building to `budget`
   EngineMemory& memory;            // where the query's solvers live (outlive the answer)
   int64_t first_region;            // weight of the first ancestor region grown (RegionGrowth)
+  SatBackend backend;              // the back end asked for (solver.h)
 };
 
 // The query's ancestor region, grown as the budget allows: rounds start at a
@@ -50,7 +52,7 @@ class RegionGrowth {
   // least 64) nor half the steps left, so growth keeps budget for the larger
   // rounds; running out of that share is unknown with the query's budget left
   // usable. The last affordable round and the closed region get all of it.
-  SatResult solve(SatSolver& solver, std::span<const Lit> assumptions);
+  SatResult solve(ExactSolver& solver, std::span<const Lit> assumptions);
   // True when the query's own budget ran out (the phase then answers unknown).
   bool exhausted() const { return x_.budget.exhausted; }
 
@@ -77,7 +79,7 @@ inline Verdict verdict_of(bool yes) { return yes ? Verdict::yes : Verdict::no; }
 // refutes skeptical preferred and ideal acceptance; unsat: the attackers are
 // then excluded from every later call of `solver` by unit clauses. One probe
 // variable keeps the question retractable. Cost: one solver call.
-SatResult find_attacker_in_admissible(const Region& region, int32_t lq, SatSolver& solver, SatBudget& budget);
+SatResult find_attacker_in_admissible(const Region& region, int32_t lq, ExactSolver& solver, SatBudget& budget);
 
 // For a skeptical question on the query's ancestors (preferred, ideal): grows
 // `growth` until its region is closed, answering NO on the way when an

@@ -17,8 +17,8 @@ ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
   if (refute_on_open_regions(x, growth, refuted)) return refuted;
   const Region& region = growth.region();
   const int32_t lq = growth.query();
-  SatSolver& candidates = x.memory.fresh(0);
-  SatSolver& check = x.memory.fresh(1);
+  ExactSolver& candidates = x.memory.fresh(0);
+  ExactSolver& check = x.memory.fresh(1);
   if (!encode_labelling(region, kAdmissibleRules, candidates, x.meter)) return {};
   if (!encode_labelling(region, kAdmissibleRules, check, x.meter)) return {};
   if (!prefer_near(region, lq, check, x.meter) || !prefer_near(region, lq, candidates, x.meter)) return {};

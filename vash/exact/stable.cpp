@@ -15,7 +15,7 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
 
   Region region;
   if (!undecided_region(x.af, x.grounded, x.meter, region)) return {};
-  SatSolver& solver = x.memory.fresh(0);
+  ExactSolver& solver = x.memory.fresh(0, x.backend, x.budget);
   if (!encode_labelling(region, kStableRules, solver, x.meter)) return {};
   if (!q_in && !q_out && !prefer_near(region, region.local[static_cast<size_t>(x.query)], solver, x.meter)) return {};
   // Existence first: frameworks without a stable extension are common, and

@@ -129,14 +129,20 @@ std::string describe(const RandomFramework& f, const Problem& p, int32_t q) {
   return s.str();
 }
 
-TEST(ExactBruteForce, EveryVerdictAndWitnessMatchesEnumeration) {
+// Without a step budget the automatic back end runs the native solver on
+// frameworks this small, so the two back ends named cover every route.
+class ExactBruteForceBackend : public testing::TestWithParam<SatBackend> {};
+
+TEST_P(ExactBruteForceBackend, EveryVerdictAndWitnessMatchesEnumeration) {
   int32_t failures = 0;
+  ExactBudget unbudgeted;
+  unbudgeted.backend = GetParam();
   for (uint32_t seed = 1; seed <= 3000 && failures < 10; ++seed) {
     const RandomFramework f = random_framework(seed, 12);
     const Truth t(f);
     for (const Problem& p : problems())
       for (int32_t q = 0; q < f.n; ++q) {
-        const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, {});
+        const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, unbudgeted);
         const bool expected = t.expected(p, q);
         std::string fault;
         if (a.verdict == Verdict::unknown) fault = "unknown without a budget";
@@ -150,6 +156,11 @@ TEST(ExactBruteForce, EveryVerdictAndWitnessMatchesEnumeration) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, ExactBruteForceBackend, testing::Values(SatBackend::native, SatBackend::cadical),
+                         [](const testing::TestParamInfo<SatBackend>& info) {
+                           return info.param == SatBackend::native ? "native" : "cadical";
+                         });
+
 TEST(ExactBruteForce, SmallStepLimitsNeverGiveWrongVerdicts) {
   int32_t failures = 0;
   for (uint32_t seed = 5001; seed <= 5600 && failures < 10; ++seed) {
@@ -161,8 +172,14 @@ TEST(ExactBruteForce, SmallStepLimitsNeverGiveWrongVerdicts) {
           ExactBudget budget;
           budget.step_limit = limit;
           const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, budget);
+          // A step budget runs the native solver whatever back end is asked,
+          // so the same limit gives the same answer, witness and steps.
+          budget.backend = SatBackend::cadical;
+          const ExactAnswer b = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, budget);
           std::string fault;
           if (a.steps > limit) fault = "steps over the limit";
+          else if (a.verdict != b.verdict || a.witness != b.witness || a.steps != b.steps)
+            fault = "a step budget answered differently when another back end was asked";
           else if (a.verdict != Verdict::unknown && (a.verdict == Verdict::yes) != t.expected(p, q))
             fault = "wrong verdict";
           else if (a.verdict == Verdict::unknown && (!a.explain.empty() || !a.witness.empty()))
