@@ -15,7 +15,7 @@ ctest --test-dir build-test --output-on-failure -j"$jobs"
 
 echo "== assertion build (solver invariants around every call, libstdc++ bounds) and the engine's tests"
 cmake -S . -B build-assert -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_ASSERTS=ON -DVASH_WERROR=ON >/dev/null
-cmake --build build-assert -j"$jobs" --target exact_unit_test exact_sat_differential_test exact_out_of_memory_test
+cmake --build build-assert -j"$jobs" --target exact_unit_test exact_growth_test exact_sat_differential_test exact_out_of_memory_test
 ctest --test-dir build-assert --output-on-failure -j"$jobs" -R '^exact\.'
 
 echo "== sanitizer build (ASan+UBSan) and test"

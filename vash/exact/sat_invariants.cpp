@@ -81,7 +81,10 @@ bool SatSolver::check_invariants(std::string& why) const {
 
   // Trail: each assigned variable once, levels matching trail_lim_, reasons
   // that imply their literal from earlier false literals.
-  if (trail_lim_.size() > trail_.size() || qhead_ > trail_.size()) return fail(why, "trail bounds");
+  // Levels may be empty (an assumption already true opens a level with no
+  // literal), so only their start positions are bounded by the trail.
+  if ((!trail_lim_.empty() && static_cast<size_t>(trail_lim_.back()) > trail_.size()) || qhead_ > trail_.size())
+    return fail(why, "trail bounds");
   for (size_t i = 1; i < trail_lim_.size(); ++i)
     if (trail_lim_[i] < trail_lim_[i - 1]) return fail(why, "trail_lim_ decreasing");
   std::vector<uint8_t> on_trail(vars, 0);
