@@ -39,8 +39,8 @@ class SwitchingSolver final : public ExactSolver {
       native_steps_ = inner.steps;
       if (r == SatResult::sat) native_model_ = true;
       if (r != SatResult::unknown) return r;
-      if (budget.exhausted || budget.past_deadline()) return budget.exhausted = true, SatResult::unknown;
-      switch_over();
+      if (budget.exhausted || budget.past_deadline() || !switch_over(budget))
+        return budget.exhausted = true, SatResult::unknown;
     }
     const SatResult r = cadical_->solve(assumptions, budget);
     if (r == SatResult::sat) carried_.clear();
@@ -56,23 +56,35 @@ class SwitchingSolver final : public ExactSolver {
   }
 
   // Builds CaDiCaL from the recorded clauses and drops the record; the
-  // native solver's last model stays readable until CaDiCaL finds one.
-  void switch_over() {
+  // native solver's last model stays readable until CaDiCaL finds one. The
+  // replay of a large encoding takes seconds on a loaded machine, so it reads
+  // the deadline every kReplayClock literals: false when the deadline passed
+  // first, with the native solver and the record kept as they were.
+  bool switch_over(const SatBudget& budget) {
+    std::unique_ptr<ExactSolver> cadical = make_cadical_solver();
+    while (cadical->num_vars() < native_->num_vars()) cadical->new_var();
+    size_t at = 0, next_clock = kReplayClock;
+    for (uint32_t size : sizes_) {
+      cadical->add_clause(std::span<const Lit>(lits_.data() + at, size));
+      at += size;
+      if (at >= next_clock) {
+        if (budget.past_deadline()) return false;
+        next_clock = at + kReplayClock;
+      }
+    }
     if (native_model_) {
       carried_.resize(static_cast<size_t>(native_->num_vars()));
       for (int32_t v = 0; v < native_->num_vars(); ++v) carried_[static_cast<size_t>(v)] = native_->model_value(v);
     }
-    cadical_ = make_cadical_solver();
-    while (cadical_->num_vars() < native_->num_vars()) cadical_->new_var();
-    size_t at = 0;
-    for (uint32_t size : sizes_) {
-      cadical_->add_clause(std::span<const Lit>(lits_.data() + at, size));
-      at += size;
-    }
+    cadical_ = std::move(cadical);
     std::vector<uint32_t>().swap(sizes_);
     std::vector<Lit>().swap(lits_);
     native_.reset();
+    return true;
   }
+
+  // Literals replayed between two readings of the clock (well under 1 ms).
+  static constexpr size_t kReplayClock = size_t{1} << 16;
 
   std::unique_ptr<NativeSolver> native_ = std::make_unique<NativeSolver>();  // the solver until the switch; then null
   std::unique_ptr<ExactSolver> cadical_;  // the solver after it; null before
