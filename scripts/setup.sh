@@ -26,7 +26,7 @@ if ((${#missing[@]})); then
 fi
 [ "${1:-}" = "--deps" ] && exit 0
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVASH_STATIC_PROGRAMS=ON >/dev/null
 cmake --build build -j"$(nproc)" --target vash-orvix norra norra-features
 
 # vash-orvix finds norra on PATH; the build folder holds both.
