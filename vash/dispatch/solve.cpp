@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "extension_route.h"
 #include "handover.h"
 #include "run_clock.h"
+#include "shell/certificate.h"
 #include "shell/explain.h"
 #include "shell/output.h"
 #include "search/acceptance.h"
@@ -154,7 +156,7 @@ namespace {
 
 // Prints the answer and, with -explain, where it came from.
 void answer(const SearchSettings& s, bool yes, bool exact, const std::string& why) {
-  put_line(yes ? "YES" : "NO");
+  put_answer(yes ? "YES" : "NO");
   if (s.explain) put_explain(exact, why);
 }
 
@@ -264,20 +266,30 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
 
 int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t query) {
   SearchSettings s;
-  if (std::string error = read_search_settings(options, af.num_arguments, s); !error.empty()) {
+  bool cert = false;
+  std::string error = read_search_settings(options, af.num_arguments, s);
+  if (error.empty()) error = read_cert_flag(options, cert);
+  if (error.empty() && (cert || !is_decision(problem))) error = read_exact_settings(options, af.num_arguments, s);
+  if (!error.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
     end_run(1);
   }
-  if (s.sound) {
-    solve_sound(problem, options, af, grounded, query, s);
+  if (!is_decision(problem)) {
+    solve_extension(problem, af, grounded, s, cert);
     return 0;
   }
-  if (s.step_limit == -1 && !s.time_limit_given && problem != DC_CO && problem != DC_PR) {
-    put_line("The problem " + problem_to_string(problem) +
-             " is only supported by the approximate version of this solver (flag '-limit' must be set "
-             "to value other than -1)");
-    end_run(0);
+  if (cert) {
+    solve_certified(problem, af, grounded, query, s);
+    return 0;
+  }
+  // Without any budget the engine decides every problem but the two whose
+  // admissibility search is already exact; it never runs out, so nothing is
+  // handed over.
+  const bool plain = s.step_limit == -1 && !s.time_limit_given;
+  if (s.sound || (plain && problem != DC_CO && problem != DC_PR)) {
+    solve_sound(problem, options, af, grounded, query, s);
+    return 0;
   }
   if (problem == DS_ST || problem == DC_ST) {
     if (grounded.is_in(query)) {

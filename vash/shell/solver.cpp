@@ -48,12 +48,16 @@ constexpr OptionHelp shell_options[] = {
     {"-f", "FILE", "(required)", "the framework file"},
     {"-a", "QUERY", "(required for DC-*, DS-*)", "query argument: 1-based number (i23), name (apx, tgf)"},
     {"-fo", "FORMAT", "i23", "file format: i23, apx or tgf"},
+    {"-queries", "FILE", "none", "many queries: one argument per line of FILE (- for standard input)"},
+    {"-cert", "B", "0", "1: exact answers in the certificate form (a line \"w ...\" after DC YES, DS NO)"},
     {"--formats", "", "", "print the supported file formats and exit"},
     {"--problems", "", "", "print the supported problem codes and exit"},
     {"-h", "", "", "print this help and exit (also --help)"},
 };
 
 bool is_known(const Solver& solver, const std::string& word) {
+  for (const OptionHelp& o : shell_options)
+    if (word == o.word) return true;
   for (const OptionHelp& o : solver.callback_options)
     if (word == o.word) return true;
   return false;
