@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
                         vash::solve);
     solver.callback_options = vash::search_option_help();
     solver.unbudgeted = vash::unbudgeted;
+    solver.start_query = vash::mark_run_start;
     const int status = solver.run(argc, argv);
     vash::close_output();
     return status;

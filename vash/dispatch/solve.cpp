@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "batch_handover.h"
 #include "extension_route.h"
 #include "handover.h"
 #include "run_clock.h"
@@ -64,6 +65,20 @@ std::string name_of(const Af& af, int32_t a) {
 // it gave up.
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
                        RunClock::time_point deadline, bool explain = false, int64_t steps = 0) {
+  if (options.count("-queries") != 0) {
+    // Many queries: one norra in its batch form answers all that get here,
+    // one line per query (no empty line after a skeptical answer).
+    std::string answer, reason;
+    if (ask_batch_norra(problem, name_of(af, query), file_path(options), file_format(options), deadline, answer,
+                        reason)) {
+      put_answer(answer);
+      if (explain) put_explain(Provenance::approximate, "norra after " + std::to_string(steps) + " steps");
+      return;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "vash-orvix: no answer from %s: %s\n", kApproximateSolver, reason.c_str());
+    end_run(1);
+  }
   const HandOverResult r = hand_over(kApproximateSolver, problem, name_of(af, query), file_path(options), output,
                                      file_format(options), deadline);
   if (r.status == HandOverStatus::answered) {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "answers.h"
+#include "batch.h"
 #include "core/af_file.h"
 #include "output.h"
 
@@ -36,6 +37,7 @@ struct Request {
   std::string file;              // value of the last "-f"
   std::string format = "i23";    // value of the last "-fo"
   std::string query;             // value of the last "-a"
+  std::string queries;           // value of the last "-queries": the file of many queries
   Options options;               // every other option word -> its value, plus "-f" and "-fo"
 };
 
@@ -108,6 +110,10 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       req.has_any = true;
     } else if (word == "-a") {
       req.query = std::move(value);
+      req.has_any = true;
+    } else if (word == "-queries") {
+      req.options["-queries"] = value;  // the dispatch hands a batch of its own to norra
+      req.queries = std::move(value);
       req.has_any = true;
     } else if (word == "-fo") {
       req.options["-fo"] = value;  // the hand-over passes the format on
@@ -224,6 +230,19 @@ int Solver::run(int argc, char** argv) {
   af = std::move(read);
 
   const bool decision = is_decision(req.problem);
+  if (!req.queries.empty()) {
+    if (!decision) {
+      put_line("The problem " + problem_to_string(req.problem) + " takes no query (parameter '-queries')");
+      return 1;
+    }
+    std::vector<QueryLine> queries;
+    if (std::string fault = read_queries(req.queries, af, queries); !fault.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vash-orvix: %s\n", fault.c_str());
+      return 1;
+    }
+    return answer_queries(*this, req.problem, req.options, af, queries);
+  }
   if (decision && req.query.empty()) {
     put_line("The problem requires the specification of a query argument (using '-a')");
     return 1;

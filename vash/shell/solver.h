@@ -37,6 +37,8 @@ class Solver {
   // True when the options give no budget on a framework of this many
   // arguments: the shell then takes only the shortcuts exact for the problem.
   std::function<bool(const Options&, int32_t)> unbudgeted;
+  // Called before each query of a -queries run: every query's budget counts from there.
+  std::function<void()> start_query;
 
   Solver(std::string description, std::vector<Problem> problems, SolveFunction solve);
 
