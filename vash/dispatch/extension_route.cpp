@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exact/extensions.h"
+#include "known_answers.h"
 #include "run_clock.h"
 #include "shell/certificate.h"
 #include "shell/explain.h"
@@ -87,7 +88,34 @@ void solve_extension(Problem problem, const Af& af, const Labeling& grounded, co
   if (s.explain) put_explain(Provenance::exact, std::string(semantics_name(semantics)) + " extension of the exact engine");
 }
 
-void solve_certified(Problem problem, const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s) {
+bool answer_known(Problem problem, const Af& af, int32_t query, const SearchSettings& s, bool cert) {
+  const std::vector<int32_t>* set = known_answers().settling(query);
+  if (set == nullptr) return false;
+  const bool credulous = problem % 4 == 2;
+  put_answer(credulous ? "YES" : "NO");
+  if (cert) put_line(witness_text(af, *set));
+  if (s.explain) {
+    std::string why = "set ";
+    why.append(extension_text(af, *set)).append(" found for an earlier query ");
+    why.append(credulous ? "contains " : "leaves out ");
+    af.append_name(why, query);
+    put_explain(Provenance::exact, why);
+  }
+  return true;
+}
+
+void remember_witness(Problem problem, const Af& af, const std::vector<int32_t>& witness, bool yes, bool extension) {
+  const bool credulous = problem % 4 == 2;
+  // A credulous witness holds only credulously accepted arguments (an
+  // admissible set for complete and preferred, an extension otherwise); the
+  // ideal witness of the engine is only part of the ideal extension.
+  if (credulous && yes && (problem != DC_ID || extension)) known_answers().record(af.num_arguments, witness, true);
+  if (!credulous && !yes && extension) known_answers().record(af.num_arguments, witness, false);
+}
+
+void solve_certified(Problem problem, const Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
+                     bool reuse) {
+  if (reuse && answer_known(problem, af, query, s, true)) return;
   const ExactSemantics semantics = semantics_of(problem);
   const bool credulous = problem % 4 == 2;
   const CertifiedAnswer a = decide_certified(af, labels_of(grounded), query, semantics, credulous, budget_of(s));
@@ -95,6 +123,7 @@ void solve_certified(Problem problem, const Af& af, const Labeling& grounded, in
   const bool yes = a.verdict == Verdict::yes;
   put_answer(yes ? "YES" : "NO");
   if (a.has_witness) put_line(witness_text(af, a.witness));
+  if (reuse && a.has_witness) remember_witness(problem, af, a.witness, yes, true);
   if (!s.explain) return;
   std::string name;
   af.append_name(name, query);

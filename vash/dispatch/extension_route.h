@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dispatch/search_settings.h"
 #include "search/labeling.h"
@@ -31,7 +32,18 @@ void solve_extension(Problem problem, const Af& af, const Labeling& grounded, co
 // and, after a credulous YES or a skeptical NO, the line "w ..." naming an
 // extension of the semantics that proves it. A budget that runs out first
 // ends the run with status 1, nothing on standard output.
+// With `reuse` (a -queries run) an answer an earlier query's extension
+// settles is given from it, and each new witness is kept for later queries.
 void solve_certified(Problem problem, const Af& af, const Labeling& grounded, int32_t query,
-                     const SearchSettings& settings);
+                     const SearchSettings& settings, bool reuse = false);
+
+// With a -queries run's table of known answers (known_answers.h): answers
+// `query` from an earlier query's set when one settles it (the certificate
+// line too with `cert`); true when it did.
+bool answer_known(Problem problem, const Af& af, int32_t query, const SearchSettings& settings, bool cert);
+// Keeps `witness` of an exact answer (`yes` or not) of `problem` for later
+// queries where it settles them: members of a credulous YES witness, the
+// non-members of a skeptical NO witness that is an extension (`extension`).
+void remember_witness(Problem problem, const Af& af, const std::vector<int32_t>& witness, bool yes, bool extension);
 
 }  // namespace vash

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "batch_handover.h"
+#include "exact/admissible_oracle.h"
 #include "extension_route.h"
 #include "handover.h"
 #include "run_clock.h"
@@ -235,7 +236,7 @@ bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR;
 // more. The engine gets what the search left, so all searches of the query
 // together stay within the budget. Returns true when it answered.
 bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
-                        SearchClock::time_point stop_at, int64_t* used) {
+                        SearchClock::time_point stop_at, int64_t* used, bool reuse) {
   const bool credulous = admissibility_credulous_exact(problem);
   if (!s.limit_given || s.step_limit < 0 || (!credulous && !attacker_refutation_exact(problem))) return false;
   SearchSettings half = s;
@@ -250,6 +251,12 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
     *used = stats.iterations;
     if (r == -1) return false;
     answer_admissible(s, af, work, query, r == 1, true);
+    if (reuse && r == 1) {
+      std::vector<int32_t> set;
+      for (int32_t a = 0; a < af.num_arguments; ++a)
+        if (work.is_in(a)) set.push_back(a);
+      remember_witness(problem, af, set, true, false);
+    }
     return true;
   }
   const bool refuted = skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, stop_at);
@@ -259,21 +266,43 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   return true;
 }
 
+// Credulous complete and preferred acceptance in a -queries run: one
+// incremental solver for every query (admissible_oracle.h).
+SoundAnswer decide_many(Problem problem, const Af& af, const Labeling& grounded, int32_t query,
+                        const ExactBudget& budget) {
+  static AdmissibleOracle oracle;
+  const GroundedLabels labels{grounded.in_bits, grounded.out_bits, grounded.open_attackers};
+  const ExactAnswer a = oracle.ask(af, labels, query, budget);
+  SoundAnswer out;
+  out.verdict = a.verdict;
+  out.steps = a.steps;
+  out.witness = a.witness;
+  if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain, a.witness, query);
+  out.handover = DC_CO;
+  out.output = ChildOutput::direct;
+  (void)problem;
+  return out;
+}
+
 // The exact route (-sound 1): the engine's verdict, or norra when the budget
 // ran out first. The searches stop early enough to leave norra its time.
 void solve_sound(Problem problem, const Options& options, Af& af, const Labeling& grounded, int32_t query,
-                 const SearchSettings& s) {
+                 const SearchSettings& s, bool reuse) {
   const RunClock::time_point deadline = run_deadline(s.time_limit_given, s.time_limit);
   const SearchClock::time_point stop_at = search_deadline(deadline, static_cast<int64_t>(af.attacks.total()));
   int64_t used = 0;
-  if (sound_search_first(problem, af, grounded, query, s, stop_at, &used)) return;
+  if (sound_search_first(problem, af, grounded, query, s, stop_at, &used, reuse)) return;
   ExactBudget budget = sound_budget(s, stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
-  const SoundAnswer a = decide_sound(problem, af, grounded, query, budget);
+  const SoundAnswer a = reuse && (problem == DC_CO || problem == DC_PR) ? decide_many(problem, af, grounded, query, budget)
+                                                                       : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
     hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, used + a.steps);
   } else {
     answer(s, a.verdict == Verdict::yes, true, a.explain);
+    // Stable and stage witnesses of a skeptical NO are extensions; the others
+    // (admissible sets, the grounded extension) refute only the query.
+    if (reuse) remember_witness(problem, af, a.witness, a.verdict == Verdict::yes, problem == DS_ST || problem == DS_STG);
   }
 }
 
@@ -294,8 +323,9 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     solve_extension(problem, af, grounded, s, cert);
     return 0;
   }
+  const bool many = options.count("-queries") != 0;
   if (cert) {
-    solve_certified(problem, af, grounded, query, s);
+    solve_certified(problem, af, grounded, query, s, many);
     return 0;
   }
   // Without any budget the engine decides every problem but the two whose
@@ -303,7 +333,8 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
   // handed over.
   const bool plain = s.step_limit == -1 && !s.time_limit_given;
   if (s.sound || (plain && problem != DC_CO && problem != DC_PR)) {
-    solve_sound(problem, options, af, grounded, query, s);
+    if (many && answer_known(problem, af, query, s, false)) return 0;
+    solve_sound(problem, options, af, grounded, query, s, many);
     return 0;
   }
   if (problem == DS_ST || problem == DC_ST) {

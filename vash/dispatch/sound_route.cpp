@@ -57,6 +57,7 @@ SoundAnswer decide_sound(Problem problem, const Af& af, const Labeling& grounded
   SoundAnswer out;
   out.verdict = a.verdict;
   out.steps = a.steps;
+  out.witness = a.witness;
   if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain.empty() ? "search" : a.explain, a.witness, query);
   out.handover = problem == DC_PR ? DC_CO : problem;
   out.output = is_credulous(problem) ? ChildOutput::direct : ChildOutput::captured;

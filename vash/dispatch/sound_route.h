@@ -19,6 +19,7 @@ namespace vash {
 struct SoundAnswer {
   Verdict verdict = Verdict::unknown;  // yes / no: the exact answer; unknown: hand over
   std::string explain;                 // text after "c exact: ", names filled in (yes / no only)
+  std::vector<int32_t> witness;        // the engine's witness set, 0-based, ascending (may be empty)
   int64_t steps = 0;                   // steps the engine spent
   Problem handover = NO_PROBLEM;       // the problem norra is asked (DC-PR as DC-CO, DS-ID as DC-ID)
   ChildOutput output = ChildOutput::direct;  // credulous problems direct, the rest captured, as without -sound
