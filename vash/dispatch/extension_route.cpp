@@ -132,6 +132,8 @@ void solve_certified(Problem problem, const Af& af, const Labeling& grounded, in
   if (a.has_witness) {
     why.append(sem).append(" extension ").append(extension_text(af, a.witness));
     why.append(yes ? " contains " : " leaves out ");
+  } else if (semantics == ExactSemantics::ideal) {
+    why.append(yes ? "the ideal extension contains " : "the ideal extension leaves out ");
   } else {
     why.append(yes ? "every " : "no ").append(sem).append(" extension contains ");
   }

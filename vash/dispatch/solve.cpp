@@ -268,8 +268,7 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
 
 // Credulous complete and preferred acceptance in a -queries run: one
 // incremental solver for every query (admissible_oracle.h).
-SoundAnswer decide_many(Problem problem, const Af& af, const Labeling& grounded, int32_t query,
-                        const ExactBudget& budget) {
+SoundAnswer decide_many(const Af& af, const Labeling& grounded, int32_t query, const ExactBudget& budget) {
   static AdmissibleOracle oracle;
   const GroundedLabels labels{grounded.in_bits, grounded.out_bits, grounded.open_attackers};
   const ExactAnswer a = oracle.ask(af, labels, query, budget);
@@ -280,7 +279,6 @@ SoundAnswer decide_many(Problem problem, const Af& af, const Labeling& grounded,
   if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain, a.witness, query);
   out.handover = DC_CO;
   out.output = ChildOutput::direct;
-  (void)problem;
   return out;
 }
 
@@ -294,7 +292,7 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
   if (sound_search_first(problem, af, grounded, query, s, stop_at, &used, reuse)) return;
   ExactBudget budget = sound_budget(s, stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
-  const SoundAnswer a = reuse && (problem == DC_CO || problem == DC_PR) ? decide_many(problem, af, grounded, query, budget)
+  const SoundAnswer a = reuse && (problem == DC_CO || problem == DC_PR) ? decide_many(af, grounded, query, budget)
                                                                        : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
     hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, used + a.steps);
