@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -181,7 +182,7 @@ void answer(const SearchSettings& s, bool yes, bool exact, const std::string& wh
 void answer_admissible(const SearchSettings& s, const Af& af, const Labeling& labels, int32_t query, bool yes,
                        bool exact) {
   std::string set;
-  if (yes) labels.print(set);
+  if (yes && s.explain) labels.print(set);  // O(N): only for the line that names it
   answer(s, yes, exact,
          yes ? "admissible set " + set + " contains " + name_of(af, query)
              : "no admissible set contains " + name_of(af, query));
@@ -230,6 +231,44 @@ void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const 
 // and ideal acceptance (see attacker_refutation_exact).
 bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR; }
 
+// The credulous search of a -queries run: one working labelling, one search
+// object and one trail for every query, the labelling brought back to the
+// grounded one after each query at the cost of what that query labelled, so
+// a query costs what its search touches and nothing of size N. The IN
+// arguments the search added (on the trail) are kept for later queries.
+bool many_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
+                       int32_t step_limit, SearchClock::time_point stop_at, int64_t* used) {
+  struct Many {
+    Labeling work;
+    std::vector<int32_t> trail;
+    ArgumentCompare sort_compare, queue_compare;
+    AcceptanceSearch search;
+    Many(Af& af, const Labeling& grounded, const SearchSettings& s)
+        : work(grounded),
+          sort_compare(af, grounded, s.sort_mode, 0),
+          queue_compare(af, grounded, s.queue_mode, s.level_mode),
+          search(af, work, sort_compare, queue_compare) {
+      work.track_touched(&trail);
+    }
+  };
+  static std::unique_ptr<Many> many;
+  if (!many) many = std::make_unique<Many>(af, grounded, s);
+  const int r = many->search.run(query, step_limit, s.time_limit_given, s.time_limit, stop_at);
+  *used = many->search.iterations();
+  if (r != -1) {
+    answer_admissible(s, af, many->work, query, r == 1, true);
+    if (r == 1) {
+      std::vector<int32_t> set;
+      for (int32_t entry : many->trail)
+        if (entry >= 0 && many->work.is_in(entry)) set.push_back(entry);
+      std::sort(set.begin(), set.end());
+      remember_witness(problem, af, set, true, false);
+    }
+  }
+  many->work.restore(grounded);
+  return r != -1;
+}
+
 // With a step budget, the exact route first gives half of it to today's
 // admissibility search where that search proves what it finds: it finds
 // admissible sets fast on large frameworks, where the engine's decisions cost
@@ -244,6 +283,7 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   const ArgumentCompare sort_compare(af, grounded, s.sort_mode, 0);
   const ArgumentCompare queue_compare(af, grounded, s.queue_mode, s.level_mode);
   SearchStats stats;
+  if (credulous && reuse) return many_search_first(problem, af, grounded, query, s, half.step_limit, stop_at, used);
   if (credulous) {
     Labeling work(grounded);
     const int r = is_acceptable(af, work, query, sort_compare, queue_compare, half.step_limit, s.time_limit_given,
@@ -251,12 +291,6 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
     *used = stats.iterations;
     if (r == -1) return false;
     answer_admissible(s, af, work, query, r == 1, true);
-    if (reuse && r == 1) {
-      std::vector<int32_t> set;
-      for (int32_t a = 0; a < af.num_arguments; ++a)
-        if (work.is_in(a)) set.push_back(a);
-      remember_witness(problem, af, set, true, false);
-    }
     return true;
   }
   const bool refuted = skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, stop_at);
