@@ -7,6 +7,9 @@ them, or an evenly spread sample of --sample queries whose time is scaled to
 all N). The answers of the sampled single runs must equal the batch's lines.
 
 usage: run_bench.py BUILD_DIR [--sizes 10000,100000] [--sample 2000] [--jobs 1]
+                    [--queries K]
+--queries K asks only K evenly spread arguments (in the batch and as the
+population the single runs are sampled from) instead of all N.
 Prints one line per size: batch seconds, single-run seconds (measured or
 extrapolated), speed-up, and whether every compared answer agreed.
 """
@@ -38,6 +41,7 @@ def main():
     p.add_argument("--sizes", default="10000,100000")
     p.add_argument("--sample", type=int, default=2000)
     p.add_argument("--jobs", type=int, default=1)
+    p.add_argument("--queries", type=int, default=0)
     args = p.parse_args()
     vash = os.path.join(args.build, "bin", "vash-orvix")
     env = dict(os.environ, PATH=os.path.join(args.build, "bin") + ":" + os.environ.get("PATH", ""))
@@ -47,14 +51,17 @@ def main():
             af = os.path.join(work, f"af{n}.i23")
             write_framework(af, n, seed=n)
             queries = os.path.join(work, f"q{n}")
+            asked = list(range(1, n + 1)) if not args.queries or args.queries >= n else \
+                sorted(set(1 + (k * n) // args.queries for k in range(args.queries)))
             with open(queries, "w") as out:
-                out.writelines(f"{a}\n" for a in range(1, n + 1))
+                out.writelines(f"{a}\n" for a in asked)
             t0 = time.monotonic()
             batch = subprocess.run([vash, *options, "-f", af, "-queries", queries], env=env,
                                    capture_output=True, text=True, check=True).stdout.splitlines()
             batch_s = time.monotonic() - t0
-            picked = list(range(1, n + 1)) if args.sample >= n else \
-                sorted(set(1 + (k * n) // args.sample for k in range(args.sample)))
+            line_of = {a: i for i, a in enumerate(asked)}
+            picked = asked if args.sample >= len(asked) else \
+                [asked[(k * len(asked)) // args.sample] for k in range(args.sample)]
 
             def single(a):
                 r = subprocess.run([vash, *options, "-f", af, "-a", str(a)], env=env, capture_output=True, text=True)
@@ -63,10 +70,10 @@ def main():
             t0 = time.monotonic()
             with ThreadPoolExecutor(args.jobs) as pool:
                 singles = list(pool.map(single, picked))
-            single_s = (time.monotonic() - t0) * args.jobs * n / len(picked)
-            differ = [a for a, out, rc in singles if rc != 0 or batch[a - 1] != f"{a} {out}"]
+            single_s = (time.monotonic() - t0) * args.jobs * len(asked) / len(picked)
+            differ = [a for a, out, rc in singles if rc != 0 or batch[line_of[a]] != f"{a} {out}"]
             print(f"N={n} attacks={3 * n}: batch {batch_s:.2f} s for {len(batch)} queries; "
-                  f"single runs {single_s:.1f} s ({'all' if len(picked) == n else f'{len(picked)} sampled, scaled'}); "
+                  f"single runs {single_s:.1f} s ({'all' if len(picked) == len(asked) else f'{len(picked)} sampled, scaled'}); "
                   f"speed-up {single_s / batch_s:.0f}x; answers {'identical' if not differ else f'{len(differ)} differ: {differ[:10]}'}",
                   flush=True)
 

@@ -44,6 +44,9 @@ namespace vash {
 namespace {
 
 constexpr const char* kApproximateSolver = "norra";
+// Largest undecided part for which a -queries run keeps one incremental
+// admissibility solver (see oracle_pays).
+constexpr int64_t kOracleUndecidedMax = 20000;
 
 std::string file_path(const Options& options) {
   const auto it = options.find("-f");
@@ -300,6 +303,22 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   return true;
 }
 
+// Whether the one incremental solver of a -queries run beats a fresh solver
+// per query. Measured on random frameworks of N arguments and 3N attacks,
+// DC-CO -limit 10 -sound 1: every argument of N = 10^4 (about 5000
+// undecided) took 14 s with it and 52 s without; 200 spread queries of
+// N = 10^5 (about 50 000 undecided) 53 s with it and about 28 s without (its
+// propagation over the whole undecided part outgrows the query's ancestors).
+// Decided once per run, by the undecided count.
+bool oracle_pays(const Af& af, const Labeling& grounded) {
+  static const bool pays = [&] {
+    int64_t undecided = 0;
+    for (int32_t a = 0; a < af.num_arguments; ++a) undecided += !grounded.is_in(a) && !grounded.is_out(a);
+    return undecided <= kOracleUndecidedMax;
+  }();
+  return pays;
+}
+
 // Credulous complete and preferred acceptance in a -queries run: one
 // incremental solver for every query (admissible_oracle.h).
 SoundAnswer decide_many(const Af& af, const Labeling& grounded, int32_t query, const ExactBudget& budget) {
@@ -326,8 +345,9 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
   if (sound_search_first(problem, af, grounded, query, s, stop_at, &used, reuse)) return;
   ExactBudget budget = sound_budget(s, stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
-  const SoundAnswer a = reuse && (problem == DC_CO || problem == DC_PR) ? decide_many(af, grounded, query, budget)
-                                                                       : decide_sound(problem, af, grounded, query, budget);
+  const SoundAnswer a = reuse && (problem == DC_CO || problem == DC_PR) && oracle_pays(af, grounded)
+                            ? decide_many(af, grounded, query, budget)
+                            : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
     hand_over_or_exit(a.handover, af, query, options, a.output, deadline, s.explain, used + a.steps);
   } else {
