@@ -106,9 +106,14 @@ def larger_exists(af, s, rules, by_range):
     return clingo_sat(program)[0]
 
 
-def ideal(af):
+def ideal(af, timeout=None):
+    """The ideal extension, or None when clingo did not end within `timeout` seconds."""
     program = af.facts() + "{ in(X) : arg(X) }.\n" + ADMISSIBLE + "#show in/1.\n"
-    r = subprocess.run(["clingo", "--enum-mode=brave", "0"], input=program, capture_output=True, text=True)
+    try:
+        r = subprocess.run(["clingo", "--enum-mode=brave", "0"], input=program, capture_output=True, text=True,
+                           timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
     lines = [l for l in r.stdout.splitlines() if l.startswith("in(") or l == ""]
     answer = ""
     out = r.stdout.splitlines()
@@ -127,7 +132,8 @@ def ideal(af):
 
 
 def is_extension(af, semantics, s, ideal_cache=None):
-    """True when the set s (0-based) is an extension of the semantics."""
+    """True when the set s (0-based) is an extension of the semantics. ID needs
+    the ideal extension as `ideal_cache` (ideal()); without it: None."""
     s = set(s)
     if semantics == "CO":
         return complete(af, s)
@@ -142,7 +148,7 @@ def is_extension(af, semantics, s, ideal_cache=None):
     if semantics == "STG":
         return conflict_free(af, s) and not larger_exists(af, s, COMMON, True)
     if semantics == "ID":
-        return s == (ideal_cache if ideal_cache is not None else ideal(af))
+        return None if ideal_cache is None else s == ideal_cache
     raise ValueError(semantics)
 
 

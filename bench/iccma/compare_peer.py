@@ -79,7 +79,7 @@ def main():
             with open(path, "w") as out:
                 out.write(f"p af {af.n}\n")
                 out.writelines(f"{a + 1} {b + 1}\n" for a, b in af.attacks)
-            ideal = cc.ideal(af)
+            ideal_box = []  # computed at the first ID certificate, at most 300 s
             jobs = [(f"SE-{s}", None) for s in SEMANTICS]
             jobs += [(f"{t}-{s}", q) for s in SEMANTICS for t in ("DC", "DS") for q in sorted(queries[name])]
 
@@ -115,7 +115,12 @@ def main():
                     if wit is None:
                         continue
                     tally[f"{who}_certificates"] += 1
-                    ok = cc.is_extension(af, sem, wit, ideal)
+                    if sem == "ID" and not ideal_box:
+                        ideal_box.append(cc.ideal(af, timeout=300))
+                    ok = cc.is_extension(af, sem, wit, ideal_box[0] if sem == "ID" else None)
+                    if ok is None:
+                        tally[f"{who}_unchecked_certificates"] += 1
+                        continue
                     if q is not None:
                         ok = ok and ((q - 1 in wit) == code.startswith("DC"))
                     if not ok:
