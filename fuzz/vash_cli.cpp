@@ -35,7 +35,7 @@ const std::vector<std::string> codes = {
     "DS-STG", "DC-STG", "SE-STG", "EE-STG", "DS-ID", "DC-ID", "SE-ID"};
 const std::vector<std::string> supported = {
     "DC-CO", "DC-PR", "DC-ST", "DC-SST", "DC-STG", "DC-ID", "DS-CO", "DS-PR", "DS-ST", "DS-SST", "DS-STG", "DS-ID",
-    "DS-GR", "DC-GR", "SE-GR", "EE-GR", "SE-CO"};
+    "SE-PR", "SE-ST", "SE-SST", "SE-STG", "SE-ID", "DS-GR", "DC-GR", "SE-GR", "EE-GR", "SE-CO"};
 
 // What the scan of the documented procedure makes of the words.
 struct Scan {
@@ -193,6 +193,14 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
     both += "]\n";
     return expect(run, 0, both);
   }
+  if (p.compare(0, 3, "SE-") == 0) {
+    // An extension of the engine, "NO" for SE-ST without a stable one, or
+    // (with a budget that ran out) nothing and status 1.
+    FUZZ_CHECK((run.status == 0 && (run.out.compare(0, 1, "[") == 0 || (p == "SE-ST" && run.out == "NO\n"))) ||
+                   (run.status == 1 && run.out.empty()),
+               "%s: status %d, output '%s'", p.c_str(), run.status, run.out.c_str());
+    return;
+  }
   const bool in_grounded = grounded >> q & 1;
   if (p == "DS-GR" || p == "DC-GR") return expect(run, 0, in_grounded ? "YES\n" : "NO\n");
 
@@ -206,21 +214,17 @@ void check_answer(const CliRun& run, const Scan& s, const Fixture& fx, int q) {
              "a refused hand-over ended with status %d and output '%s'", run.status, run.out.c_str());
   // A numeric option that does not convert, or a hand-over without an answer.
   if (run.status != 0) return;
-  const std::string notice = "The problem " + p +
-                             " is only supported by the approximate version of this solver (flag '-limit' must be set "
-                             "to value other than -1)\n";
-  FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n" || run.out == notice, "unexpected output '%s'",
-             run.out.c_str());
-  FUZZ_CHECK(run.out != notice || (step_limit(s, fx.num_arguments) == -1 && !s.options.count("-time-limit") &&
-                                   p != "DC-CO" && p != "DC-PR" && !*sound),
-             "notice printed although a budget was given or the problem is searched without one");
+  FUZZ_CHECK(run.out == "YES\n" || run.out == "NO\n", "unexpected output '%s'", run.out.c_str());
   if (run.out != "YES\n" && run.out != "NO\n") return;
   const bool yes = run.out == "YES\n";
   // The depth-bounded check (any other search mode) may say NO for want of
   // depth, but its YES for a credulous CO/PR query is always a proof. With
   // -sound the exact engine answers whatever the mode.
+  // Without any budget the engine answers every problem but DC-CO and DC-PR.
+  const bool plain = step_limit(s, fx.num_arguments) == -1 && !s.options.count("-time-limit");
+  const bool engine = *sound || (plain && p != "DC-CO" && p != "DC-PR");
   const auto mode = s.options.find("-mode");
-  if (!*sound && mode != s.options.end() && mode->second != "0") {
+  if (!engine && mode != s.options.end() && mode->second != "0") {
     if (yes && (p == "DC-CO" || p == "DC-PR"))
       FUZZ_CHECK(tf.credulous_admissible(q), "%s for argument %d answered YES in search mode '%s'", p.c_str(), q + 1,
                  mode->second.c_str());

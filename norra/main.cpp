@@ -9,6 +9,7 @@
 
 #include "cli/fatal.h"
 #include "cli/options.h"
+#include "batch.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
   // fatal stop, not an abort. Unwinding has freed them by the time the
   // diagnostic is composed.
   try {
+    if (!invocation->queries.empty()) return run_batch(*invocation);
     return run(std::move(*invocation));
   } catch (const std::bad_alloc&) {
     return report_fatal(file + ": out of memory for the working arrays of this framework");

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "dispatch/extension_route.h"
 #include "dispatch/run_clock.h"
 #include "dispatch/search_settings.h"
 #include "dispatch/solve.h"
@@ -20,9 +21,12 @@ int main(int argc, char** argv) {
     vash::Solver solver(std::string("vash-orvix ") + VASH_VERSION + "\nby the vash-orvix developers",
                         {vash::DC_CO, vash::DC_PR, vash::DC_ST, vash::DC_SST, vash::DC_STG, vash::DC_ID,
                          vash::DS_CO, vash::DS_PR, vash::DS_ST, vash::DS_SST, vash::DS_STG, vash::DS_ID,
+                         vash::SE_PR, vash::SE_ST, vash::SE_SST, vash::SE_STG, vash::SE_ID,
                          vash::DS_GR, vash::DC_GR, vash::SE_GR, vash::EE_GR, vash::SE_CO},
                         vash::solve);
     solver.callback_options = vash::search_option_help();
+    solver.unbudgeted = vash::unbudgeted;
+    solver.start_query = vash::mark_run_start;
     const int status = solver.run(argc, argv);
     vash::close_output();
     return status;

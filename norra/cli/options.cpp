@@ -25,6 +25,7 @@ struct Cli {
   std::string facts;         // --handover-facts
   bool problems = false;     // --problems
   bool verbose = false;      // -v / --verbose
+  std::string queries;       // --queries
 };
 
 void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Option*& input_af, CLI::Option*& task,
@@ -33,6 +34,8 @@ void declare_options(CLI::App& app, Cli& cli, CLI::Option*& argument, CLI::Optio
   argument = app.add_option("-a,--argument", cli.argument,
                             "Query argument: its name as the file writes it (apx, tgf), else its 1-based number")
                  ->type_name("ARGUMENT");
+  app.add_option("--queries", cli.queries, "Many queries: one argument per line of this file (- for standard input)")
+      ->type_name("FILE");
   input_af = app.add_option("-f,--input_AF", cli.input_af, "Path of the file containing the AF")->type_name("INPUT_AF");
   app.add_option("--fo", cli.input_format,
                  "Format of the file containing the AF: apx or tgf (-a then takes a name), otherwise i23 (also -fo)")->type_name("INPUT_FORMAT");
@@ -153,7 +156,7 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
     exit_status = print_problems();
     return std::nullopt;
   }
-  if (argument->count() == 0) {
+  if (argument->count() == 0 && cli.queries.empty()) {
     std::fputs("Expected an argument with -a\n", stderr);
     exit_status = 1;
     return std::nullopt;
@@ -161,7 +164,7 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
   Invocation inv;
   // Under apx and tgf -a is a name, read against the file once it is read;
   // otherwise a number, checked here before the file is opened.
-  if (!format_has_names(cli.input_format) && !parse_query_number(cli.argument)) {
+  if (cli.queries.empty() && !format_has_names(cli.input_format) && !parse_query_number(cli.argument)) {
     exit_status = report_fatal("-a '" + vash::short_token(cli.argument) + "' is not an unsigned decimal argument number");
     return std::nullopt;
   }
@@ -190,5 +193,6 @@ std::optional<Invocation> parse_command_line(int argc, const char* const* argv, 
   inv.config.verbose = cli.verbose;
   inv.input_af = cli.input_af;
   inv.input_format = cli.input_format;
+  inv.queries = cli.queries;
   return inv;
 }

@@ -15,6 +15,7 @@ struct Invocation {
   std::string input_af;      // the -f text, used unchanged as a path
   std::string input_format;  // the --fo text, empty when not given
   std::optional<HandoverFacts> handover;  // --handover-facts, validated; absent on a plain call
+  std::string queries;       // the --queries text: many queries, one per line (batch.h); empty for one -a query
 };
 
 // The problem list printed by --problems: the problems that have a

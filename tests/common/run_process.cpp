@@ -45,7 +45,9 @@ std::vector<char*> c_strings(std::vector<std::string>& words) {
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const RunOptions& options) {
   int out_pipe[2], err_pipe[2], in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0)
+  // Close-on-exec: a child another thread spawns meanwhile must not keep
+  // these ends open (an inherited write end would hold back the end of input).
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0 || pipe2(in_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
 
   posix_spawn_file_actions_t actions;

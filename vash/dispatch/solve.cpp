@@ -20,14 +20,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "batch_handover.h"
+#include "exact/admissible_oracle.h"
+#include "extension_route.h"
 #include "handover.h"
 #include "run_clock.h"
+#include "shell/certificate.h"
 #include "shell/explain.h"
 #include "shell/output.h"
 #include "search/acceptance.h"
@@ -42,6 +48,9 @@ namespace vash {
 namespace {
 
 constexpr const char* kApproximateSolver = "norra";
+// Largest undecided part for which a -queries run keeps one incremental
+// admissibility solver (see oracle_pays).
+constexpr int64_t kOracleUndecidedMax = 20000;
 
 std::string file_path(const Options& options) {
   const auto it = options.find("-f");
@@ -116,6 +125,23 @@ std::string handover_note(Problem problem) {
 // and with no time left norra is not started at all.
 void hand_over_or_exit(Problem problem, const Af& af, int32_t query, const Options& options, ChildOutput output,
                        const TimeFrame& t, const RouteFacts& facts, bool explain = false) {
+  if (options.count("-queries") != 0) {
+    // Many queries: one norra in its batch form answers all that get here,
+    // one line per query (no empty line after a skeptical answer), each told
+    // the facts a single hand-over would pass.
+    std::string answer, reason;
+    if (ask_batch_norra(problem, name_of(af, query), file_path(options), file_format(options), facts_text(facts),
+                        t.deadline, answer, reason)) {
+      put_answer(answer);
+      if (explain)
+        put_explain(Provenance::approximate, "norra after " + std::to_string(facts.steps) + " steps" + handover_note(problem));
+      return;
+    }
+    std::fflush(stdout);
+    if (t.too_short && passed(t.deadline)) too_short_exit(t);
+    std::fprintf(stderr, "vash-orvix: no answer from %s: %s\n", kApproximateSolver, reason.c_str());
+    end_run(1);
+  }
   if (passed(t.deadline)) {
     if (t.too_short) too_short_exit(t);
     std::fprintf(stderr, "vash-orvix: no answer from %s: the time limit was spent before it could start\n",
@@ -253,7 +279,7 @@ namespace {
 
 // Prints the answer and, with -explain, where it came from.
 void answer(const SearchSettings& s, bool yes, bool exact, const std::string& why) {
-  put_line(yes ? "YES" : "NO");
+  put_answer(yes ? "YES" : "NO");
   if (s.explain) put_explain(exact, why);
 }
 
@@ -262,7 +288,7 @@ void answer(const SearchSettings& s, bool yes, bool exact, const std::string& wh
 void answer_admissible(const SearchSettings& s, const Af& af, const Labeling& labels, int32_t query, bool yes,
                        bool exact) {
   std::string set;
-  if (yes) labels.print(set);
+  if (yes && s.explain) labels.print(set);  // O(N): only for the line that names it
   answer(s, yes, exact,
          yes ? "admissible set " + set + " contains " + name_of(af, query)
              : "no admissible set contains " + name_of(af, query));
@@ -313,6 +339,44 @@ void skeptical_alt(const Af& af, const Labeling& grounded, int32_t query, const 
 // and ideal acceptance (see attacker_refutation_exact).
 bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR; }
 
+// The credulous search of a -queries run: one working labelling, one search
+// object and one trail for every query, the labelling brought back to the
+// grounded one after each query at the cost of what that query labelled, so
+// a query costs what its search touches and nothing of size N. The IN
+// arguments the search added (on the trail) are kept for later queries.
+bool many_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
+                       int32_t step_limit, SearchClock::time_point stop_at, int64_t* used) {
+  struct Many {
+    Labeling work;
+    std::vector<int32_t> trail;
+    ArgumentCompare sort_compare, queue_compare;
+    AcceptanceSearch search;
+    Many(Af& af, const Labeling& grounded, const SearchSettings& s)
+        : work(grounded),
+          sort_compare(af, grounded, s.sort_mode, 0),
+          queue_compare(af, grounded, s.queue_mode, s.level_mode),
+          search(af, work, sort_compare, queue_compare) {
+      work.track_touched(&trail);
+    }
+  };
+  static std::unique_ptr<Many> many;
+  if (!many) many = std::make_unique<Many>(af, grounded, s);
+  const int r = many->search.run(query, step_limit, halfway(stop_at));
+  *used = many->search.iterations();
+  if (r != -1) {
+    answer_admissible(s, af, many->work, query, r == 1, true);
+    if (r == 1) {
+      std::vector<int32_t> set;
+      for (int32_t entry : many->trail)
+        if (entry >= 0 && many->work.is_in(entry)) set.push_back(entry);
+      std::sort(set.begin(), set.end());
+      remember_witness(problem, af, set, true, false);
+    }
+  }
+  many->work.restore(grounded);
+  return r != -1;
+}
+
 // With a step budget, the exact route first gives half of it to today's
 // admissibility search where that search proves what it finds: it finds
 // admissible sets fast on large frameworks, where the engine's decisions cost
@@ -321,7 +385,7 @@ bool admissibility_credulous_exact(Problem p) { return p == DC_CO || p == DC_PR;
 // gets at most half the time left, so it never starves the engine. Returns
 // true when it answered.
 bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
-                        SearchClock::time_point stop_at, int64_t* used, RouteFacts* facts) {
+                        SearchClock::time_point stop_at, int64_t* used, RouteFacts* facts, bool reuse) {
   const bool credulous = admissibility_credulous_exact(problem);
   if (!s.limit_given || s.step_limit < 0 || (!credulous && !attacker_refutation_exact(problem))) return false;
   SearchSettings half = s;
@@ -329,6 +393,7 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   const ArgumentCompare sort_compare(af, grounded, s.sort_mode, 0);
   const ArgumentCompare queue_compare(af, grounded, s.queue_mode, s.level_mode);
   SearchStats stats;
+  if (credulous && reuse) return many_search_first(problem, af, grounded, query, s, half.step_limit, stop_at, used);
   if (credulous) {
     Labeling work(grounded);
     const int r = is_acceptable(af, work, query, sort_compare, queue_compare, half.step_limit, &stats,
@@ -350,11 +415,43 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   return true;
 }
 
+// Whether the one incremental solver of a -queries run beats a fresh solver
+// per query. Measured on random frameworks of N arguments and 3N attacks,
+// DC-CO -limit 10 -sound 1: every argument of N = 10^4 (about 5000
+// undecided) took 14 s with it and 52 s without; 200 spread queries of
+// N = 10^5 (about 50 000 undecided) 53 s with it and about 28 s without (its
+// propagation over the whole undecided part outgrows the query's ancestors).
+// Decided once per run, by the undecided count.
+bool oracle_pays(const Af& af, const Labeling& grounded) {
+  static const bool pays = [&] {
+    int64_t undecided = 0;
+    for (int32_t a = 0; a < af.num_arguments; ++a) undecided += !grounded.is_in(a) && !grounded.is_out(a);
+    return undecided <= kOracleUndecidedMax;
+  }();
+  return pays;
+}
+
+// Credulous complete and preferred acceptance in a -queries run: one
+// incremental solver for every query (admissible_oracle.h).
+SoundAnswer decide_many(const Af& af, const Labeling& grounded, int32_t query, const ExactBudget& budget) {
+  static AdmissibleOracle oracle;
+  const GroundedLabels labels{grounded.in_bits, grounded.out_bits, grounded.open_attackers};
+  const ExactAnswer a = oracle.ask(af, labels, query, budget);
+  SoundAnswer out;
+  out.verdict = a.verdict;
+  out.steps = a.steps;
+  out.witness = a.witness;
+  if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain, a.witness, query);
+  out.handover = DC_CO;
+  out.output = ChildOutput::direct;
+  return out;
+}
+
 // The exact route (-sound 1): the engine's verdict, or norra when the budget
 // ran out first. The searches stop early enough to leave norra its time; with
 // too little time for even that, norra gets the query at once.
 void solve_sound(Problem problem, const Options& options, Af& af, const Labeling& grounded, int32_t query,
-                 const SearchSettings& s) {
+                 const SearchSettings& s, bool reuse) {
   const TimeFrame t = time_frame(s, af);
   int64_t used = 0;
   RouteFacts facts = route_facts(FactRoute::exact, s);
@@ -363,18 +460,22 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
     hand_over_or_exit(a.handover, af, query, options, a.output, t, facts, s.explain);
     return;
   }
-  if (sound_search_first(problem, af, grounded, query, s, t.stop_at, &used, &facts)) return;
+  if (sound_search_first(problem, af, grounded, query, s, t.stop_at, &used, &facts, reuse)) return;
   ExactBudget budget = sound_budget(s, t.stop_at);
   if (budget.step_limit > 0) budget.step_limit = std::max<int64_t>(0, budget.step_limit - used);
   // The engine builds its clauses before it reads the clock: with the
   // searches' time already spent, it is not started at all.
-  const SoundAnswer a =
-      passed(t.stop_at) ? undecided_sound(problem) : decide_sound(problem, af, grounded, query, budget);
+  const SoundAnswer a = passed(t.stop_at)                                                        ? undecided_sound(problem)
+                        : reuse && (problem == DC_CO || problem == DC_PR) && oracle_pays(af, grounded) ? decide_many(af, grounded, query, budget)
+                                                                                                 : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
     facts.steps = used + a.steps;
     hand_over_or_exit(a.handover, af, query, options, a.output, t, facts, s.explain);
   } else {
     answer(s, a.verdict == Verdict::yes, true, a.explain);
+    // Stable and stage witnesses of a skeptical NO are extensions; the others
+    // (admissible sets, the grounded extension) refute only the query.
+    if (reuse) remember_witness(problem, af, a.witness, a.verdict == Verdict::yes, problem == DS_ST || problem == DS_STG);
   }
 }
 
@@ -382,20 +483,32 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
 
 int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t query) {
   SearchSettings s;
-  if (std::string error = read_search_settings(options, af.num_arguments, s); !error.empty()) {
+  bool cert = false;
+  std::string error = read_search_settings(options, af.num_arguments, s);
+  if (error.empty()) error = read_cert_flag(options, cert);
+  if (error.empty() && (cert || !is_decision(problem))) error = read_exact_settings(options, af.num_arguments, s);
+  if (!error.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
     end_run(1);
   }
-  if (s.sound) {
-    solve_sound(problem, options, af, grounded, query, s);
+  if (!is_decision(problem)) {
+    solve_extension(problem, af, grounded, s, cert);
     return 0;
   }
-  if (s.step_limit == -1 && !s.time_limit_given && problem != DC_CO && problem != DC_PR) {
-    put_line("The problem " + problem_to_string(problem) +
-             " is only supported by the approximate version of this solver (flag '-limit' must be set "
-             "to value other than -1)");
-    end_run(0);
+  const bool many = options.count("-queries") != 0;
+  if (cert) {
+    solve_certified(problem, af, grounded, query, s, many);
+    return 0;
+  }
+  // Without any budget the engine decides every problem but the two whose
+  // admissibility search is already exact; it never runs out, so nothing is
+  // handed over.
+  const bool plain = s.step_limit == -1 && !s.time_limit_given;
+  if (s.sound || (plain && problem != DC_CO && problem != DC_PR)) {
+    if (many && answer_known(problem, af, query, s, false)) return 0;
+    solve_sound(problem, options, af, grounded, query, s, many);
+    return 0;
   }
   if (problem == DS_ST || problem == DC_ST) {
     if (grounded.is_in(query)) {

@@ -16,8 +16,10 @@ namespace vash {
 // decide (budget spent, or the depth-bounded check stopped by the run's
 // clock). With -time-limit every search stops at the run's deadline less
 // norra's estimated time (run_clock.h), and none runs when that estimate does
-// not fit in what is left. Writes the answer (or passes the child's on). Ends
-// the process itself for the approximate-only notice (status 0), a failed
+// not fit in what is left. Writes the answer (or passes the child's on).
+// Without any budget every problem is decided exactly (the engine, or for
+// DC-CO and DC-PR the unbounded admissibility search); the SE tasks and the
+// -cert form go to extension_route.h. Ends the process itself for a failed
 // option conversion (status 1), a child process that cannot be created
 // (status 1), a budget too short for norra (status 1) and a hand-over that
 // yields no answer (status 1, the reason on standard error).

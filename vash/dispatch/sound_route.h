@@ -19,6 +19,7 @@ namespace vash {
 struct SoundAnswer {
   Verdict verdict = Verdict::unknown;  // yes / no: the exact answer; unknown: hand over
   std::string explain;                 // text after "c exact: ", names filled in (yes / no only)
+  std::vector<int32_t> witness;        // the engine's witness set, 0-based, ascending (may be empty)
   int64_t steps = 0;                   // steps the engine spent
   Problem handover = NO_PROBLEM;       // the problem handed over: DC-PR as DC-CO (hand_over then asks DS-ID as
                                        // DC-ID and the stage problems as semi-stable)

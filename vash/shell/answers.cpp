@@ -12,8 +12,11 @@
 #include "answers.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "certificate.h"
 #include "core/grounded.h"
 #include "explain.h"
 #include "int_option.h"
@@ -53,8 +56,31 @@ const char* shortcut_text(Shortcut s) {
 
 // One answer of the shell and, when asked, where it came from.
 void answer(const AnswerFlags& flags, const std::string& line, bool exact, const char* why) {
-  put_line(line);
+  put_answer(line);
   if (flags.explain) put_explain(exact, why);
+}
+
+std::vector<int32_t> in_set(const Labeling& labels, int32_t n) {
+  std::vector<int32_t> set;
+  for (int32_t a = 0; a < n; ++a)
+    if (labels.is_in(a)) set.push_back(a);
+  return set;
+}
+
+// The grounded problems in the certificate form: the grounded extension is the
+// witness of a DC-GR YES and of a DS-GR or DS-CO NO (the least complete
+// extension leaves the query out), and the answer of SE-GR and SE-CO.
+void answer_grounded_certified(const AnswerFlags& flags, Problem problem, const Af& af, const Labeling& grounded,
+                               int32_t query) {
+  const std::string witness = witness_text(af, in_set(grounded, af.num_arguments));
+  if (!is_decision(problem)) {
+    answer(flags, witness, true, "grounded labelling");
+    return;
+  }
+  const bool yes = grounded.is_in(query);
+  put_answer(yes ? "YES" : "NO");
+  if (yes == (problem == DC_GR)) put_line(witness);
+  if (flags.explain) put_explain(true, "grounded labelling");
 }
 
 // Answers with the shortcut when it may be taken; false leaves the query open.
@@ -73,16 +99,41 @@ bool take_grounded(const AnswerFlags& flags, Problem p, const Labeling& grounded
   return false;
 }
 
+// The grounded labelling: `given`, or one computed into `computed`.
+Labeling& grounded_of(const Af& af, Labeling* given, std::optional<Labeling>& computed) {
+  if (given) return *given;
+  computed.emplace(af, grounded_labelling(af));
+  return *computed;
+}
+
 }  // namespace
 
-int answer_from_shell(const Solver& solver, Problem problem, Options& options, Af& af, int32_t query) {
+int answer_from_shell(const Solver& solver, Problem problem, Options& options, Af& af, int32_t query,
+                      Labeling* given) {
   AnswerFlags flags;
-  if (std::string error = read_answer_flags(options, flags); !error.empty()) {
+  bool cert = false;
+  std::string error = read_answer_flags(options, flags);
+  if (error.empty()) error = read_cert_flag(options, cert);
+  if (!error.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "vash-orvix: %s\n", error.c_str());
     return 1;
   }
+  // Without any budget every answer is exact, so only exact shortcuts are taken.
+  if (cert || (solver.unbudgeted && solver.unbudgeted(options, af.num_arguments))) flags.sound = true;
   const bool decision = is_decision(problem);
+  std::optional<Labeling> computed;
+  const bool grounded_problem = problem == DS_GR || problem == DC_GR || problem == DS_CO || problem == SE_GR ||
+                                problem == SE_CO;
+  if (cert && !grounded_problem && problem != EE_GR) {
+    // Every other certificate names an extension the engine builds.
+    solver.solve_function(problem, options, af, grounded_of(af, given, computed), query);
+    return 0;
+  }
+  if (cert) {
+    answer_grounded_certified(flags, problem, af, grounded_of(af, given, computed), query);
+    return 0;
+  }
   if (decision && af.self_attacking.test(query) && take(flags, problem, Shortcut::self_attack)) return 0;
   if (af.num_arguments > af.num_attacked) {
     if (decision && af.num_attackers[query] == 0 && take(flags, problem, Shortcut::unattacked)) return 0;
@@ -101,7 +152,7 @@ int answer_from_shell(const Solver& solver, Problem problem, Options& options, A
     }
   }
 
-  Labeling grounded(af, grounded_labelling(af));
+  Labeling& grounded = grounded_of(af, given, computed);
   // Skeptical acceptance under complete semantics is membership of the grounded
   // extension (the least complete extension), so DS-CO is settled here like the
   // grounded problems; handing an undecided query on would yield a notice or no

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "output.h"
+
 namespace vash {
 
 void put_explain(Provenance provenance, std::string_view text) {
@@ -9,6 +11,7 @@ void put_explain(Provenance provenance, std::string_view text) {
   const char* label = provenance == Provenance::exact       ? "c exact: "
                       : provenance == Provenance::not_exact ? "c not exact: "
                                                             : "c approximate: ";
+  std::fputs(answer_prefix().c_str(), stderr);
   std::fputs(label, stderr);
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fputc('\n', stderr);

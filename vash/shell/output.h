@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace vash {
@@ -36,6 +37,21 @@ inline void put_line(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fputc('\n', stdout) == EOF ||
       std::fflush(stdout) != 0)
     output_failed();
+}
+
+// What goes before every answer line and every -explain line: in a run of
+// many queries (-queries) the query's argument and a space, else nothing.
+inline std::string& answer_prefix() {
+  static std::string prefix;
+  return prefix;
+}
+
+// Writes one answer line: the answer prefix, `text` and a line feed, then flushes.
+inline void put_answer(std::string_view text) {
+  const std::string& prefix = answer_prefix();
+  errno = 0;
+  if (!prefix.empty() && std::fwrite(prefix.data(), 1, prefix.size(), stdout) != prefix.size()) output_failed();
+  put_line(text);
 }
 
 // Flushes standard output and closes its descriptor, the last step of every

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "answers.h"
+#include "batch.h"
 #include "core/af_file.h"
 #include "core/short_token.h"
 #include "output.h"
@@ -38,6 +39,7 @@ struct Request {
   std::string file;              // value of the last "-f"
   std::string format = "i23";    // value of the last "-fo"
   std::string query;             // value of the last "-a"
+  std::string queries;           // value of the last "-queries": the file of many queries
   Options options;               // every other option word -> its value, plus "-f" and "-fo"
 };
 
@@ -50,6 +52,8 @@ constexpr OptionHelp shell_options[] = {
     {"-f", "FILE", "(required)", "the framework file"},
     {"-a", "QUERY", "(required for DC-*, DS-*)", "query argument: 1-based number (i23), name (apx, tgf)"},
     {"-fo", "FORMAT", "i23", "file format: i23, apx or tgf (also --fo)"},
+    {"-queries", "FILE", "none", "many queries: one argument per line of FILE (- for standard input)"},
+    {"-cert", "B", "0", "1: exact answers in the certificate form (a line \"w ...\" after DC YES, DS NO)"},
     {"--formats", "", "", "print the supported file formats and exit"},
     {"--problems", "", "", "print the supported problem codes and exit"},
     {"-h", "", "", "print this help and exit (also --help)"},
@@ -57,6 +61,8 @@ constexpr OptionHelp shell_options[] = {
 };
 
 bool is_known(const Solver& solver, const std::string& word) {
+  for (const OptionHelp& o : shell_options)
+    if (word == o.word) return true;
   for (const OptionHelp& o : solver.callback_options)
     if (word == o.word) return true;
   return false;
@@ -111,6 +117,10 @@ int scan(const Solver& solver, int argc, char** argv, Request& req) {
       req.has_any = true;
     } else if (word == "-a") {
       req.query = std::move(value);
+      req.has_any = true;
+    } else if (word == "-queries") {
+      req.options["-queries"] = value;  // the dispatch hands a batch of its own to norra
+      req.queries = std::move(value);
       req.has_any = true;
     } else if (word == "-fo" || word == "--fo") {  // norra's spelling too
       req.options["-fo"] = value;  // the hand-over passes the format on
@@ -227,6 +237,19 @@ int Solver::run(int argc, char** argv) {
   af = std::move(read);
 
   const bool decision = is_decision(req.problem);
+  if (!req.queries.empty()) {
+    if (!decision) {
+      put_line("The problem " + problem_to_string(req.problem) + " takes no query (parameter '-queries')");
+      return 1;
+    }
+    std::vector<QueryLine> queries;
+    if (std::string fault = read_queries(req.queries, af, queries); !fault.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vash-orvix: %s\n", fault.c_str());
+      return 1;
+    }
+    return answer_queries(*this, req.problem, req.options, af, queries);
+  }
   if (decision && req.query.empty()) {
     put_line("The problem requires the specification of a query argument (using '-a')");
     return 1;

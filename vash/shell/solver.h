@@ -34,6 +34,11 @@ class Solver {
   std::vector<Problem> supported_problems;  // the given list followed by the six shell-answered problems
   SolveFunction solve_function;          // answers what the shell leaves open
   std::vector<OptionHelp> callback_options;  // words the callback reads; any other unknown word is warned about
+  // True when the options give no budget on a framework of this many
+  // arguments: the shell then takes only the shortcuts exact for the problem.
+  std::function<bool(const Options&, int32_t)> unbudgeted;
+  // Called before each query of a -queries run: every query's budget counts from there.
+  std::function<void()> start_query;
 
   Solver(std::string description, std::vector<Problem> problems, SolveFunction solve);
 

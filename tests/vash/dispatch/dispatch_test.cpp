@@ -97,14 +97,13 @@ TEST_F(Dispatch, Routes) {
       {"non-numeric time limit is an error", kMutual, {"-p", "DC-CO", "-a", "1", "-time-limit", "soon"}, "", 1,
        "vash-orvix: invalid value 'soon' for option -time-limit: expected a number of seconds\n"},
       {"negative step budget is undecided, not refuted", kOddCycle, {"-p", "DC-CO", "-a", "1", "-limit", "-5"}, "<handover>", 0},
-      // Notice gate: no budget and not DC-CO / DC-PR.
-      {"DS-PR needs a budget", kMutual, {"-p", "DS-PR", "-a", "1"}, std::string("The problem DS-PR") + kNotice, 0},
-      {"DC-STG needs a budget", kMutual, {"-p", "DC-STG", "-a", "1"}, std::string("The problem DC-STG") + kNotice, 0},
+      // No budget: every problem is answered exactly (once a notice with status 0).
+      {"DS-PR without a budget is exact", kMutual, {"-p", "DS-PR", "-a", "1"}, "NO\n", 0},
+      {"DC-STG without a budget is exact", kMutual, {"-p", "DC-STG", "-a", "1"}, "YES\n", 0},
       {"DS-CO undecided is NO without any search", kWithUnattacked, {"-p", "DS-CO", "-a", "1"}, "NO\n", 0},
       {"DS-CO undecided is NO whatever the budget", kWithUnattacked, {"-p", "DS-CO", "-a", "1", "-limit", "0", "-mode", "1"},
        "NO\n", 0},
-      {"limit scaled to -1 is no budget", kMutual, {"-p", "DS-ID", "-a", "1", "-limit", "-1", "-mode", "1"},
-       std::string("The problem DS-ID") + kNotice, 0},
+      {"limit scaled to -1 is no budget", kMutual, {"-p", "DS-ID", "-a", "1", "-limit", "-1", "-mode", "1"}, "NO\n", 0},
       // Stable problems answered from the grounded labelling once a budget is set.
       {"DS-ST IN query", kChain, {"-p", "DS-ST", "-a", "3", "-time-limit", "5"}, "YES\n", 0},
       {"DC-ST OUT query", kChain, {"-p", "DC-ST", "-a", "2", "-limit", "3"}, "NO\n", 0},

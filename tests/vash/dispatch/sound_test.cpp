@@ -110,12 +110,15 @@ TEST_F(Sound, ShortcutsAndExplainLines) {
       {"DS-ST grounded IN", kOutNoStable, {"-p", "DS-ST", "-a", "3", "-sound", "1", "-explain", "1"}, "YES\n",
        "c exact: grounded labelling\n", 0},
       // Stage: only "attacks itself: NO" and "unattacked: DC-STG YES" hold.
-      {"DS-STG unattacked, -sound 0", kStage, {"-p", "DS-STG", "-a", "1", "-explain", "1"}, "YES\n",
-       ns + "query is unattacked\n", 0},
+      // Without any budget -sound 0 is exact too: the engine decides.
+      {"DS-STG unattacked, no budget", kStage, {"-p", "DS-STG", "-a", "1", "-explain", "1"}, "NO\n",
+       "c exact: stage extension [2] leaves out 1\n", 0},
+      {"DS-STG unattacked, -sound 0 with a budget", kStage, {"-p", "DS-STG", "-a", "1", "-limit", "5", "-explain", "1"},
+       "YES\n", ns + "query is unattacked\n", 0},
       {"DC-STG unattacked", kStage, {"-p", "DC-STG", "-a", "1", "-sound", "1", "-explain", "1"}, "YES\n",
        "c exact: query is unattacked\n", 0},
-      {"DC-STG grounded OUT, -sound 0", kStage, {"-p", "DC-STG", "-a", "2", "-explain", "1"}, "NO\n",
-       ns + "grounded labelling\n", 0},
+      {"DC-STG grounded OUT, no budget", kStage, {"-p", "DC-STG", "-a", "2", "-explain", "1"}, "YES\n",
+       "c exact: stage extension [2] contains 2\n", 0},
       {"DS-STG self-attacker", kStage, {"-p", "DS-STG", "-a", "3", "-sound", "1", "-explain", "1"}, "NO\n",
        "c exact: query attacks itself\n", 0},
       // Shortcuts exact for the other semantics.

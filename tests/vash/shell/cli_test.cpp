@@ -23,8 +23,8 @@ const std::string version = std::string("vash-orvix ") + VASH_VERSION + "\n";
 const std::string banner = std::string("vash-orvix ") + VASH_VERSION + "\nby the vash-orvix developers\n";
 const std::string formats = "[tgf,apx,i23]\n";
 const std::string problems =
-    "[DC-CO,DC-PR,DC-ST,DC-SST,DC-STG,DC-ID,DS-CO,DS-PR,DS-ST,DS-SST,DS-STG,DS-ID,DS-GR,DC-GR,SE-GR,EE-GR,"
-    "SE-CO,DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-CO]\n";
+    "[DC-CO,DC-PR,DC-ST,DC-SST,DC-STG,DC-ID,DS-CO,DS-PR,DS-ST,DS-SST,DS-STG,DS-ID,SE-PR,SE-ST,SE-SST,SE-STG,"
+    "SE-ID,DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-GR,DC-GR,SE-GR,EE-GR,SE-CO,DS-CO]\n";
 
 struct Case {
   std::vector<std::string> args;  // "FILE" is replaced by the fixture's path
@@ -95,7 +95,7 @@ TEST(CommandLine, ValidationOrderAndMessages) {
       {{"-p", "nonsense"}, no_f, 1},                   // the file message comes first
       {{"-p", "--formats"}, no_f, 1},                  // "--formats" is only -p's value here
       {{"-p", "EE-ID", "-f", "FILE"}, unsupported, 1},
-      {{"-p", "SE-PR", "-f", "FILE"}, unsupported, 1},
+      {{"-p", "EE-PR", "-f", "FILE"}, unsupported, 1},
       {{"-p", "se-gr", "-f", "FILE"}, unsupported, 1},
       {{"-p", "", "-f", "FILE"}, unsupported, 1},
       {{"-p", "SE-GR", "-f", "FILE", "-fo", "xyz"}, bad_format, 1},

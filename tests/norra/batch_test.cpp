@@ -1,0 +1,88 @@
+// norra's batch form (--queries): every line's answer is the one a single run
+// with -a gives, on random frameworks whose queries mostly reach the
+// networks, from a file and from standard input, i23 and apx; a bad line is a
+// fatal stop naming the queries file and line after the earlier answers.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+using testing_support::built_program;
+using testing_support::ProcessResult;
+using testing_support::run_process;
+using testing_support::RunOptions;
+using testing_support::TempDir;
+
+namespace {
+
+ProcessResult norra(const std::vector<std::string>& args, const std::string& input = "") {
+  RunOptions o;
+  o.stdin_text = input;
+  return run_process(built_program("norra"), args, o);
+}
+
+// n arguments, about 1.5 n attacks, no self-attacks: most arguments stay
+// grounded-undecided (cycles everywhere).
+std::string random_i23(uint32_t seed, int n) {
+  std::mt19937 rng(seed);
+  // Built by appending: g++ 12 warns falsely on operator+ chains (-Wrestrict).
+  std::string text = "p af ";
+  text.append(std::to_string(n)).append("\n");
+  for (int k = 0; k < n * 3 / 2; ++k) {
+    const int a = static_cast<int>(rng() % n) + 1, b = static_cast<int>(rng() % n) + 1;
+    if (a != b) text.append(std::to_string(a)).append(" ").append(std::to_string(b)).append("\n");
+  }
+  return text;
+}
+
+TEST(NorraBatch, AnswersEqualSingleRuns) {
+  TempDir dir;
+  const char* problems[] = {"DC-CO", "DS-PR", "DC-ST", "DS-ST", "DC-SST", "DS-SST", "DC-ID"};
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const int n = 25;
+    std::string name = "f";
+    name.append(std::to_string(seed)).append(".i23");
+    const std::string file = dir.write(name, random_i23(seed, n));
+    std::string list;
+    for (int a = 1; a <= n; ++a) list.append(std::to_string(a)).append("\n");
+    list += "+3\n";  // the numerals -a takes, a repeat included
+    const std::string queries = dir.write("q", list);
+    for (const char* p : problems) {
+      std::string expected;
+      for (int a = 1; a <= n + 1; ++a) {
+        const std::string arg = a <= n ? std::to_string(a) : "+3";
+        const ProcessResult single = norra({"-p", p, "-f", file, "-a", arg});
+        ASSERT_EQ(single.status, 0) << p << " " << arg << ": " << single.err;
+        expected.append(arg).append(" ").append(single.out);
+      }
+      const ProcessResult from_file = norra({"-p", p, "-f", file, "--queries", queries});
+      EXPECT_EQ(from_file.status, 0) << from_file.err;
+      EXPECT_EQ(from_file.out, expected) << p << " seed " << seed;
+      const ProcessResult from_stdin = norra({"-p", p, "-f", file, "--queries", "-"}, list);
+      EXPECT_EQ(from_stdin.out, expected) << p << " seed " << seed << " from standard input";
+    }
+  }
+}
+
+TEST(NorraBatch, NamesAndBadLines) {
+  TempDir dir;
+  const std::string apx = dir.write("f.apx", "arg(a).\narg(b).\narg(c).\natt(a,b).\natt(b,a).\natt(b,c).\n");
+  const ProcessResult names = norra({"-p", "DC-CO", "-f", apx, "--fo", "apx", "--queries", "-"}, "c\na\r\n");
+  std::string expected;
+  for (const char* a : {"c", "a"})
+    expected.append(a).append(" ").append(norra({"-p", "DC-CO", "-f", apx, "--fo", "apx", "-a", a}).out);
+  EXPECT_EQ(names.status, 0) << names.err;
+  EXPECT_EQ(names.out, expected);
+
+  const std::string i23 = dir.write("f.i23", "p af 2\n1 2\n2 1\n");
+  const ProcessResult bad = norra({"-p", "DC-CO", "-f", i23, "--queries", "-"}, "1\n7\n2\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out.substr(0, 2), "1 ");  // the answer before the bad line stays written
+  EXPECT_EQ(bad.out.find("2 "), std::string::npos);
+  EXPECT_EQ(bad.err.rfind("norra: fatal: standard input:2: ", 0), 0u) << bad.err;
+}
+
+}  // namespace
