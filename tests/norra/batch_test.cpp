@@ -48,12 +48,12 @@ TEST(NorraBatch, AnswersEqualSingleRuns) {
     const std::string file = dir.write(name, random_i23(seed, n));
     std::string list;
     for (int a = 1; a <= n; ++a) list.append(std::to_string(a)).append("\n");
-    list += "+3\n";  // the numerals -a takes, a repeat included
+    list += "03\n";  // the numerals -a takes (leading zeros), a repeat included
     const std::string queries = dir.write("q", list);
     for (const char* p : problems) {
       std::string expected;
       for (int a = 1; a <= n + 1; ++a) {
-        const std::string arg = a <= n ? std::to_string(a) : "+3";
+        const std::string arg = a <= n ? std::to_string(a) : "03";
         const ProcessResult single = norra({"-p", p, "-f", file, "-a", arg});
         ASSERT_EQ(single.status, 0) << p << " " << arg << ": " << single.err;
         expected.append(arg).append(" ").append(single.out);
@@ -65,6 +65,33 @@ TEST(NorraBatch, AnswersEqualSingleRuns) {
       EXPECT_EQ(from_stdin.out, expected) << p << " seed " << seed << " from standard input";
     }
   }
+}
+
+// A line "ARG FACTS" carries the facts of one hand-over: its answer is that of
+// a single run given the same --handover-facts (the rules, where one
+// matches), and facts outside the grammar are a fault naming the line.
+TEST(NorraBatch, FactsOnALineAnswerAsASingleHandOver) {
+  TempDir dir;
+  const std::string file = dir.write("f.i23", random_i23(7, 12));
+  const char* facts[] = {"route=exact,budget=steps,steps=0,query=stopped,attackers=skipped",
+                         "route=skeptical,budget=steps,steps=3,query=found,attackers=stopped",
+                         "route=credulous,budget=time,steps=9,query=stopped"};
+  for (const char* p : {"DC-CO", "DS-PR", "DS-ST", "DC-ID"}) {
+    std::string list, expected;
+    for (int a = 1; a <= 12; ++a) {
+      const char* f = facts[a % 3];
+      list.append(std::to_string(a)).append(" ").append(f).append("\n");
+      const ProcessResult single = norra({"-p", p, "-f", file, "-a", std::to_string(a), "--handover-facts", f});
+      ASSERT_EQ(single.status, 0) << single.err;
+      expected.append(std::to_string(a)).append(" ").append(single.out);
+    }
+    const ProcessResult batch = norra({"-p", p, "-f", file, "--queries", "-"}, list);
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.out, expected) << p;
+  }
+  const ProcessResult bad = norra({"-p", "DC-CO", "-f", file, "--queries", "-"}, "1\n2 route=maybe\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("norra: fatal: standard input:2: ", 0), 0u) << bad.err;
 }
 
 TEST(NorraBatch, NamesAndBadLines) {

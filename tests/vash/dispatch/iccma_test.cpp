@@ -18,6 +18,7 @@ using testing_support::TempDir;
 
 const char* const kMutual = "p af 2\n1 2\n2 1\n";                // 1 <-> 2
 const char* const kSample = "p af 4\n1 2\n2 1\n2 3\n3 4\n";      // stable {1,3} and {2,4}
+const char* const kChoice = "p af 4\n2 1\n3 2\n4 2\n3 4\n4 3\n";  // 1 in both preferred {1,3}, {1,4}
 const char* const kOdd = "p af 3\n1 2\n2 3\n3 1\n";              // no stable extension
 const char* const kNames = "arg(a).\narg(b).\narg(c).\natt(a,b).\natt(b,a).\natt(b,c).\n";
 
@@ -35,7 +36,7 @@ class Iccma : public ::testing::Test {
   // `norra` stand-ins: "answering" prints "ARG YES" per line, "failing" exits 1.
   std::string path_with(const char* kind) {
     const std::string body = std::string(kind) == "answering"
-                                 ? "#!/bin/sh\nwhile read a; do echo \"$a YES\"; done\n"
+                                 ? "#!/bin/sh\nwhile read a facts; do echo \"$a YES\"; done\n"
                                  : "#!/bin/sh\nexit 1\n";
     const std::string script = dir_.write(std::string(kind) + "/norra", body);
     chmod(script.c_str(), 0755);
@@ -86,7 +87,9 @@ TEST_F(Iccma, ExtensionsAndCertificates) {
           {"SE-GR in the certificate form", kMutual, {"-p", "SE-GR", "-cert", "1"}, "", "w\n", "", 0},
           {"-cert explained", kSample, {"-p", "DC-ST", "-a", "3", "-cert", "1", "-explain", "1"}, "", "YES\nw 1 3\n",
            "c exact: stable extension [1,3] contains 3\n", 0},
-          {"-cert: budget spent, nothing handed over", kMutual, {"-p", "DS-PR", "-a", "1", "-cert", "1", "-limit", "-5"},
+          // 1 needs one of 3 and 4 against 2: no step, no proof (propagation
+          // alone settles the mutual attack).
+          {"-cert: budget spent, nothing handed over", kChoice, {"-p", "DS-PR", "-a", "1", "-cert", "1", "-limit", "-5"},
            "", "", "vash-orvix: no exact answer within the budget\n", 1},
           {"-cert value that does not convert", kMutual, {"-p", "DC-CO", "-a", "1", "-cert", "x"}, "", "",
            "vash-orvix: stoi: invalid value 'x' for option -cert\n", 1},
