@@ -13,6 +13,7 @@
 #include <new>
 
 #include "encoding.h"
+#include "phases.h"
 #include "sat.h"
 
 namespace vash {
@@ -147,52 +148,9 @@ ExtensionResult ideal_extension(const Af& af, const GroundedLabels& g, SatBudget
   NativeSolver solver;
   if (!encode_labelling(region, kAdmissibleRules, solver, meter)) return out;
   std::vector<uint8_t> accepted(static_cast<size_t>(n), 0);
-  std::vector<Lit> lits;
-  for (;;) {
-    const int32_t act = solver.new_var();
-    lits.assign(1, neg_lit(act));
-    for (int32_t a = 0; a < n; ++a)
-      if (!accepted[static_cast<size_t>(a)]) lits.push_back(in_lit(a));
-    if (lits.size() == 1) break;
-    solver.add_clause(lits);
-    const Lit assume = pos_lit(act);
-    const SatResult r = solver.solve({&assume, 1}, budget);
-    solver.add_clause({neg_lit(act)});
-    if (r == SatResult::unknown) return out;
-    if (r == SatResult::unsat) break;
-    for (int32_t a = 0; a < n; ++a)
-      if (solver.model_value(var_of(in_lit(a)))) accepted[static_cast<size_t>(a)] = 1;
-  }
-  std::vector<uint8_t> keep(static_cast<size_t>(n), 0);
-  for (int32_t a = 0; a < n; ++a) {
-    if (!accepted[static_cast<size_t>(a)]) continue;
-    const auto attackers = region.attackers[a];
-    keep[static_cast<size_t>(a)] = std::none_of(attackers.begin(), attackers.end(),
-                                                [&](int32_t b) { return accepted[static_cast<size_t>(b)] != 0; });
-  }
-  // Drop members the rest does not defend until the set defends itself;
-  // attackers outside the region are grounded OUT and need no defence.
-  const AdjacencyLists attacks = region_attacks(region);
-  std::vector<int32_t> hit(static_cast<size_t>(n), 0);  // members of keep attacking each argument
-  for (int32_t a = 0; a < n; ++a)
-    if (keep[static_cast<size_t>(a)])
-      for (int32_t t : attacks[a]) ++hit[static_cast<size_t>(t)];
-  std::vector<int32_t> work;
-  for (int32_t a = 0; a < n; ++a)
-    if (keep[static_cast<size_t>(a)]) work.push_back(a);
-  while (!work.empty()) {
-    const int32_t a = work.back();
-    work.pop_back();
-    if (!keep[static_cast<size_t>(a)]) continue;
-    const auto attackers = region.attackers[a];
-    if (std::all_of(attackers.begin(), attackers.end(), [&](int32_t b) { return hit[static_cast<size_t>(b)] > 0; }))
-      continue;
-    keep[static_cast<size_t>(a)] = 0;
-    for (int32_t t : attacks[a])
-      if (--hit[static_cast<size_t>(t)] == 0)
-        for (int32_t y : attacks[t])
-          if (keep[static_cast<size_t>(y)]) work.push_back(y);
-  }
+  if (mark_credulously_accepted(n, solver, budget, accepted) == SatResult::unknown) return out;
+  std::vector<uint8_t> keep;
+  ideal_members(region, accepted, keep);
   out.status = ExtensionStatus::found;
   out.set = marked_set(region, keep, &g);
   return out;

@@ -47,6 +47,36 @@ void largest_admissible_subset(const Region& region, std::vector<uint8_t>& keep)
 
 }  // namespace
 
+SatResult mark_credulously_accepted(int32_t n, ExactSolver& solver, SatBudget& budget, std::vector<uint8_t>& accepted) {
+  std::vector<Lit> lits;
+  for (;;) {
+    const int32_t act = solver.new_var();
+    lits.assign(1, neg_lit(act));
+    for (int32_t a = 0; a < n; ++a)
+      if (!accepted[static_cast<size_t>(a)]) lits.push_back(in_lit(a));
+    if (lits.size() == 1) return SatResult::unsat;
+    solver.add_clause(lits);
+    const Lit assume = pos_lit(act);
+    const SatResult r = solver.solve({&assume, 1}, budget);
+    solver.add_clause({neg_lit(act)});
+    if (r != SatResult::sat) return r;
+    for (int32_t a = 0; a < n; ++a)
+      if (solver.model_value(var_of(in_lit(a)))) accepted[static_cast<size_t>(a)] = 1;
+  }
+}
+
+void ideal_members(const Region& region, const std::vector<uint8_t>& accepted, std::vector<uint8_t>& keep) {
+  const int32_t n = region.size();
+  keep.assign(static_cast<size_t>(n), 0);
+  for (int32_t a = 0; a < n; ++a) {
+    if (!accepted[static_cast<size_t>(a)]) continue;
+    const auto attackers = region.attackers[a];
+    keep[static_cast<size_t>(a)] = std::none_of(attackers.begin(), attackers.end(),
+                                                [&](int32_t b) { return accepted[static_cast<size_t>(b)] != 0; });
+  }
+  largest_admissible_subset(region, keep);
+}
+
 ExactAnswer decide_ideal(const ExactQuery& x) {
   RegionGrowth growth(x);
   ExactAnswer refuted;
@@ -75,31 +105,10 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   if (r == SatResult::unknown) return {};
   if (r == SatResult::sat)
     return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
-  std::vector<Lit> lits;
-  for (;;) {
-    const int32_t act = solver.new_var();
-    lits.assign(1, neg_lit(act));
-    for (int32_t a = 0; a < n; ++a)
-      if (!accepted[static_cast<size_t>(a)]) lits.push_back(in_lit(a));
-    if (lits.size() == 1) break;
-    solver.add_clause(lits);
-    const Lit assume = pos_lit(act);
-    r = solver.solve({&assume, 1}, x.budget);
-    solver.add_clause({neg_lit(act)});
-    if (r == SatResult::unknown) return {};
-    if (r == SatResult::unsat) break;
-    take_model();
-  }
-
-  std::vector<uint8_t> keep(static_cast<size_t>(n), 0);
-  for (int32_t a = 0; a < n; ++a) {
-    if (!accepted[static_cast<size_t>(a)]) continue;
-    const auto attackers = region.attackers[a];
-    keep[static_cast<size_t>(a)] = std::none_of(attackers.begin(), attackers.end(),
-                                                [&](int32_t b) { return accepted[static_cast<size_t>(b)] != 0; });
-  }
+  if (mark_credulously_accepted(n, solver, x.budget, accepted) == SatResult::unknown) return {};
   if (!x.meter.charge(2 * static_cast<int64_t>(region.attackers.total()))) return {};
-  largest_admissible_subset(region, keep);
+  std::vector<uint8_t> keep;
+  ideal_members(region, accepted, keep);
   if (!keep[static_cast<size_t>(lq)]) return answer(Verdict::no, "ideal extension leaves out {Q}");
   std::vector<int32_t> set = grounded_in_set(x.grounded);
   for (int32_t a = 0; a < n; ++a)

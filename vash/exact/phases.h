@@ -89,6 +89,18 @@ SatResult find_attacker_in_admissible(const Region& region, int32_t lq, ExactSol
 // there.
 bool refute_on_open_regions(const ExactQuery& x, RegionGrowth& growth, ExactAnswer& out);
 
+// Marks in `accepted` (per local id of `solver`'s region, n of them) every
+// argument of some admissible labelling, asking `solver` (admissible
+// labellings, n arguments) call after call for one holding an argument not
+// yet marked. unsat when all are found; unknown when the budget ran out.
+// Cost: one solver call per new model.
+SatResult mark_credulously_accepted(int32_t n, ExactSolver& solver, SatBudget& budget, std::vector<uint8_t>& accepted);
+
+// The ideal extension's members in `region` (grounded-undecided part) given
+// the credulously accepted ones: those attacked by no accepted argument, cut
+// to their largest admissible subset. Cost: O(region arguments + attacks).
+void ideal_members(const Region& region, const std::vector<uint8_t>& accepted, std::vector<uint8_t>& keep);
+
 // Credulous complete or preferred: some admissible set contains the query.
 ExactAnswer decide_credulous_admissible(const ExactQuery& x);
 
