@@ -23,6 +23,10 @@ echo "== sanitizer build (ASan+UBSan) and test"
 # reports false maybe-uninitialized warnings inside libstdc++'s <regex>.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASH_SANITIZE=ON -DVASH_WERROR=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
+# "slow": the process-level brute-force runs (tens of thousands of program
+# runs, 10 minutes and more under the sanitizers on 2 cores) and the large
+# time-budget run; the first build runs them in full, and the engine's own
+# brute force runs here in-process.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE "slow|python"
 
