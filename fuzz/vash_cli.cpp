@@ -44,6 +44,7 @@ struct Scan {
   bool help = false;                     // "-h" or "--help" ended the scan: the usage, status 0
   bool has_problem = false, has_any = false;
   std::string problem, file, format = "i23", query;
+  std::optional<std::string> queries;  // "-queries FILE": many queries, answered as lines "ARG ANSWER"
   std::map<std::string, std::string> options;
 };
 
@@ -89,6 +90,10 @@ Scan scan(const std::vector<std::string>& w) {
       s.has_any = true;
     } else if (w[i] == "-fo" || w[i] == "--fo") {
       s.format = v;
+      s.has_any = true;
+    } else if (w[i] == "-queries") {
+      s.queries = v;
+      s.options[w[i]] = v;
       s.has_any = true;
     } else {
       s.options[w[i]] = v;
@@ -288,6 +293,14 @@ void check_cli_run(const CliRun& run) {
     return;
   }
   if (!fx->framework) return expect(run, 1, "");  // reader failure: message on standard error only
+  // Many queries (one line per query, its own faults by line) and the
+  // certificate form (a "w" line after some answers) have their own output
+  // forms, checked end to end by the tests: here only that the run ends
+  // normally.
+  if (s.queries || s.options.count("-cert") != 0) {
+    FUZZ_CHECK(run.status == 0 || run.status == 1, "status %d with -queries or -cert", run.status);
+    return;
+  }
   const bool decision = is_decision(s.problem);
   if (decision && s.query.empty())
     return expect(run, 1, "The problem requires the specification of a query argument (using '-a')\n");
