@@ -15,10 +15,10 @@ import handover_models as HM  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def rows(spec, split, problem="DS-PR", route="skeptical", budget="steps"):
+def rows(groups, split, problem="DS-PR", route="skeptical", budget="steps"):
     """Rows from (count, y, net, query, attackers, size) tuples."""
     out = []
-    for count, y, net, query, attackers, size in spec:
+    for count, y, net, query, attackers, size in groups:
         out += [dict(problem=problem, route=route, budget=budget, query=query, attackers=attackers, size=size,
                      y=y, net=net, split=split)] * count
     return out
