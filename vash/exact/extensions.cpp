@@ -72,6 +72,14 @@ std::vector<int32_t> marked_set(const Region& region, const std::vector<uint8_t>
   return set;
 }
 
+// The grounded-undecided part of `af` as `region`, its labellings under
+// `rules` encoded into the fresh `solver`, both paid for by `meter`. False
+// when the meter stopped building.
+bool build_undecided(const Af& af, const GroundedLabels& g, uint32_t rules, BuildMeter& meter, Region& region,
+                     ExactSolver& solver) {
+  return undecided_region(af, g, meter, region) && encode_labelling(region, rules, solver, meter);
+}
+
 // A preferred extension containing `base` (an admissible set, framework ids):
 // admissible labellings of the undecided part, grown by IN arguments.
 ExtensionResult preferred_superset(const Af& af, const GroundedLabels& g, const std::vector<int32_t>& base,
@@ -79,9 +87,8 @@ ExtensionResult preferred_superset(const Af& af, const GroundedLabels& g, const 
   ExtensionResult out;
   BuildMeter meter(budget);
   Region region;
-  if (!undecided_region(af, g, meter, region)) return out;
   NativeSolver solver;
-  if (!encode_labelling(region, kAdmissibleRules, solver, meter)) return out;
+  if (!build_undecided(af, g, kAdmissibleRules, meter, region, solver)) return out;
   std::vector<Lit> fixed;
   for (int32_t a : base)
     if (region.local[static_cast<size_t>(a)] >= 0) fixed.push_back(in_lit(region.local[static_cast<size_t>(a)]));
@@ -125,9 +132,8 @@ ExtensionResult stable_extension(const Af& af, const GroundedLabels& g, SatBudge
   ExtensionResult out;
   BuildMeter meter(budget);
   Region region;
-  if (!undecided_region(af, g, meter, region)) return out;
   NativeSolver solver;
-  if (!encode_labelling(region, kStableRules, solver, meter)) return out;
+  if (!build_undecided(af, g, kStableRules, meter, region, solver)) return out;
   const SatResult r = solver.solve({}, budget);
   if (r == SatResult::unknown) return out;
   out.status = r == SatResult::sat ? ExtensionStatus::found : ExtensionStatus::none;
@@ -143,10 +149,9 @@ ExtensionResult ideal_extension(const Af& af, const GroundedLabels& g, SatBudget
   ExtensionResult out;
   BuildMeter meter(budget);
   Region region;
-  if (!undecided_region(af, g, meter, region)) return out;
-  const int32_t n = region.size();
   NativeSolver solver;
-  if (!encode_labelling(region, kAdmissibleRules, solver, meter)) return out;
+  if (!build_undecided(af, g, kAdmissibleRules, meter, region, solver)) return out;
+  const int32_t n = region.size();
   std::vector<uint8_t> accepted(static_cast<size_t>(n), 0);
   if (mark_credulously_accepted(n, solver, budget, accepted) == SatResult::unknown) return out;
   std::vector<uint8_t> keep;
