@@ -46,9 +46,22 @@ constexpr Spec specs[] = {
     {"@dir", "", nullptr},
 };
 
+// True when `path` already holds exactly `text`.
+bool holds(const std::string& path, const std::string& text) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string have(text.size() + 1, '\0');
+  const size_t got = std::fread(have.data(), 1, have.size(), file);
+  std::fclose(file);
+  return got == text.size() && have.compare(0, got, text) == 0;
+}
+
 // Writes `text` to `path` through a temporary name and a rename, so that
 // several harness processes sharing the folder never see a half-written file.
+// A file that already holds `text` is left alone: replacing it under a run of
+// another process that is reading it is, rightly, a file changed while read.
 void write_atomically(const std::string& path, const std::string& text) {
+  if (holds(path, text)) return;
   const std::string tmp = path + ".tmp" + std::to_string(getpid());
   FILE* file = std::fopen(tmp.c_str(), "wb");
   if (!file || std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fclose(file) != 0 ||
