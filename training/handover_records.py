@@ -41,7 +41,7 @@ CONFIGS = {
 MARKER = "norra stand-in called:"
 STAND_IN = f"#!/bin/sh\necho \"{MARKER} $*\" >&2\necho NO\n"
 COLUMNS = ["source", "split", "family", "file", "n", "problem", "arg", "config", "handed", "facts", "label",
-           "network"]
+           "network", "answer"]
 SMALL_SPLITS = (("train", 0, 600), ("val", 600, 900), ("test", 900, 1200))
 
 
@@ -172,6 +172,8 @@ def record(queries, bin_dir, work, jobs=4, log=print):
                 raise RuntimeError(f"vash-orvix -p {p} -f {path} -a {q}: status {r.returncode}: "
                                    f"{r.stderr.strip()[:200]}")
             facts, net = "-", "-"
+            # The system's own answer when it kept the query (the stand-in's NO otherwise).
+            answer = (r.stdout.split() or ["-"])[0] if words is None else "-"
             if words is not None:
                 facts = words[words.index("--handover-facts") + 1] if "--handover-facts" in words else "-"
                 asked = words[:words.index("--handover-facts")] if "--handover-facts" in words else words
@@ -179,7 +181,7 @@ def record(queries, bin_dir, work, jobs=4, log=print):
                 net = plain.stdout.strip() or "-"
             row = dict(source=source, split=split, family=family, file=os.path.basename(path), n=n, problem=p,
                        arg=q, config=cfg, handed=int(words is not None), facts=facts, label=label,
-                       network=net)
+                       network=net, answer=answer)
             return _key(source, path, p, q, cfg), row
 
         done = 0

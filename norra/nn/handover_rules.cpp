@@ -28,7 +28,9 @@ RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFac
   for (const HandoverRule& r : kRules) {
     if (matches(r.problem, problem) && matches(r.route, route_word(facts.route)) &&
         matches(r.budget, budget_word(facts.budget)) && matches(r.query, outcome_word(facts.query)) &&
-        matches(r.attackers, outcome_word(facts.attackers)) && matches(r.size, size)) {
+        matches(r.attackers, outcome_word(facts.attackers)) && matches(r.phase, phase_word(facts.phase)) &&
+        matches(r.stable, stable_word(facts.stable)) && matches(r.admissible, admissible_word(facts.admissible)) &&
+        matches(r.size, size)) {
       return r.answer;
     }
   }

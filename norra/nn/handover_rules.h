@@ -26,6 +26,9 @@ struct HandoverRule {
   std::string_view budget;     // budget word or "*"
   std::string_view query;      // outcome word of the query's search or "*"
   std::string_view attackers;  // outcome word of the attackers' searches or "*"
+  std::string_view phase;      // the engine phase word or "*"
+  std::string_view stable;     // the stable-extension word or "*"
+  std::string_view admissible; // the admissible-set word or "*"
   std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" or "*"
   RuleAnswer answer;           // what the rule answers
 };

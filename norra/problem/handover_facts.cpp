@@ -9,7 +9,12 @@ namespace {
 constexpr std::array<std::string_view, 4> kRoutes = {"credulous", "skeptical", "depth", "exact"};
 constexpr std::array<std::string_view, 4> kBudgets = {"steps", "time", "both", "none"};
 constexpr std::array<std::string_view, 4> kOutcomes = {"skipped", "found", "refuted", "stopped"};
-constexpr std::array<std::string_view, 5> kKeys = {"route", "budget", "steps", "query", "attackers"};
+constexpr std::array<std::string_view, 8> kPhases = {"none",  "region", "admissible", "attacker",
+                                                     "stable", "range",  "ideal",      "counterexample"};
+constexpr std::array<std::string_view, 3> kStable = {"unknown", "found", "none"};
+constexpr std::array<std::string_view, 2> kAdmissible = {"unknown", "found"};
+constexpr std::array<std::string_view, 8> kKeys = {"route", "budget",    "steps", "query",
+                                                   "attackers", "phase", "stable", "admissible"};
 
 // The index of `word` in `words`, or -1.
 template <size_t N>
@@ -50,11 +55,23 @@ std::optional<std::string> store(int key, std::string_view value, HandoverFacts&
       facts.steps = *n;
       break;
     }
-    default: {
+    case 3:
+    case 4:
       if ((k = index_of(kOutcomes, value)) < 0) return bad + one_of(kOutcomes);
       (key == 3 ? facts.query : facts.attackers) = static_cast<SearchOutcome>(k);
       break;
-    }
+    case 5:
+      if ((k = index_of(kPhases, value)) < 0) return bad + one_of(kPhases);
+      facts.phase = static_cast<EnginePhase>(k);
+      break;
+    case 6:
+      if ((k = index_of(kStable, value)) < 0) return bad + one_of(kStable);
+      facts.stable = static_cast<StableKnown>(k);
+      break;
+    default:
+      if ((k = index_of(kAdmissible, value)) < 0) return bad + one_of(kAdmissible);
+      facts.admissible = static_cast<AdmissibleKnown>(k);
+      break;
   }
   return std::nullopt;
 }
@@ -90,3 +107,6 @@ std::optional<std::string> parse_handover_facts(std::string_view text, HandoverF
 std::string_view route_word(HandoverRoute route) { return kRoutes[static_cast<size_t>(route)]; }
 std::string_view budget_word(HandoverBudget budget) { return kBudgets[static_cast<size_t>(budget)]; }
 std::string_view outcome_word(SearchOutcome outcome) { return kOutcomes[static_cast<size_t>(outcome)]; }
+std::string_view phase_word(EnginePhase phase) { return kPhases[static_cast<size_t>(phase)]; }
+std::string_view stable_word(StableKnown stable) { return kStable[static_cast<size_t>(stable)]; }
+std::string_view admissible_word(AdmissibleKnown admissible) { return kAdmissible[static_cast<size_t>(admissible)]; }

@@ -318,13 +318,23 @@ std::string printable(std::string_view bytes) {
   return out;
 }
 
+// ",phase=..,stable=..,admissible=..": what the exact engine knew.
+std::string engine_facts(const ExactProgress& p) {
+  static const char* const phases[] = {"none",  "region", "admissible", "attacker",
+                                       "stable", "range",  "ideal",      "counterexample"};
+  static const char* const stable[] = {"unknown", "found", "none"};
+  return std::string(",phase=") + phases[static_cast<int>(p.phase)] + ",stable=" + stable[static_cast<int>(p.stable)] +
+         ",admissible=" + (p.admissible ? "found" : "unknown");
+}
+
 std::string facts_text(const RouteFacts& f) {
   static const char* const routes[] = {"credulous", "skeptical", "depth", "exact"};
   static const char* const budgets[] = {"steps", "time", "both", "none"};
   static const char* const outcomes[] = {"skipped", "found", "refuted", "stopped"};
   return std::string("route=") + routes[static_cast<int>(f.route)] + ",budget=" +
          budgets[static_cast<int>(f.budget)] + ",steps=" + std::to_string(std::max<int64_t>(f.steps, 0)) +
-         ",query=" + outcomes[static_cast<int>(f.query)] + ",attackers=" + outcomes[static_cast<int>(f.attackers)];
+         ",query=" + outcomes[static_cast<int>(f.query)] + ",attackers=" + outcomes[static_cast<int>(f.attackers)] +
+         (f.route == FactRoute::exact ? engine_facts(f.engine) : std::string());
 }
 
 FactOutcome search_outcome(int result) {

@@ -14,6 +14,7 @@
 
 #include "core/file_identity.h"
 #include "dispatch/run_clock.h"
+#include "exact/exact.h"
 #include "shell/problem.h"
 
 namespace vash {
@@ -39,7 +40,9 @@ struct HandOverResult {
 
 // What a route established before it gave up, passed to norra as
 // "--handover-facts TEXT": comma-separated key=value pairs (route, budget,
-// steps, query, attackers), the grammar norra's README section documents.
+// steps, query, attackers; for the exact route also phase, stable and
+// admissible, from the engine's ExactProgress), the grammar norra's README
+// section documents.
 enum class FactRoute { credulous, skeptical, depth, exact };
 enum class FactBudget { steps, time, both, none };
 // An admissible search's end: not run, a set holding its argument found,
@@ -52,10 +55,12 @@ struct RouteFacts {
   int64_t steps = 0;                              // search steps it spent in all
   FactOutcome query = FactOutcome::skipped;       // the query's own admissible search
   FactOutcome attackers = FactOutcome::skipped;   // the searches of the query's attackers, together
+  ExactProgress engine;                           // route exact only: where the engine stopped, what it knew
 };
 
 // The facts as norra reads them, e.g.
-// "route=exact,budget=steps,steps=37,query=stopped,attackers=skipped".
+// "route=exact,budget=steps,steps=37,query=stopped,attackers=skipped,phase=stable,stable=found,admissible=unknown";
+// the last three keys only for the exact route.
 std::string facts_text(const RouteFacts& facts);
 
 // The outcome word of one admissible search's result (1, 0, -1).

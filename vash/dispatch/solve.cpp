@@ -77,7 +77,7 @@ FactBudget fact_budget(const SearchSettings& s) {
 
 RouteFacts route_facts(FactRoute route, const SearchSettings& s, int64_t steps = 0,
                        FactOutcome query = FactOutcome::skipped, FactOutcome attackers = FactOutcome::skipped) {
-  return RouteFacts{route, fact_budget(s), steps, query, attackers};
+  return RouteFacts{route, fact_budget(s), steps, query, attackers, {}};
 }
 
 int64_t attack_count(const Af& af) { return static_cast<int64_t>(af.attacks.total()); }
@@ -442,6 +442,8 @@ SoundAnswer decide_many(const Af& af, const Labeling& grounded, int32_t query, c
   out.steps = a.steps;
   out.witness = a.witness;
   if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain, a.witness, query);
+  // The shared solver asks one question: is the query in an admissible set.
+  if (a.verdict == Verdict::unknown) out.progress.phase = ExactPhase::admissible;
   out.handover = DC_CO;
   out.output = ChildOutput::direct;
   return out;
@@ -470,6 +472,7 @@ void solve_sound(Problem problem, const Options& options, Af& af, const Labeling
                                                                                                  : decide_sound(problem, af, grounded, query, budget);
   if (a.verdict == Verdict::unknown) {
     facts.steps = used + a.steps;
+    facts.engine = a.progress;
     hand_over_or_exit(a.handover, af, query, options, a.output, t, facts, s.explain);
   } else {
     answer(s, a.verdict == Verdict::yes, true, a.explain);

@@ -64,6 +64,7 @@ SoundAnswer decide_sound(Problem problem, const Af& af, const Labeling& grounded
   SoundAnswer out = undecided_sound(problem);
   out.verdict = a.verdict;
   out.steps = a.steps;
+  out.progress = a.progress;
   out.witness = a.witness;
   if (a.verdict != Verdict::unknown) out.explain = fill_explain(af, a.explain.empty() ? "search" : a.explain, a.witness, query);
   return out;

@@ -21,6 +21,7 @@ struct SoundAnswer {
   std::string explain;                 // text after "c exact: ", names filled in (yes / no only)
   std::vector<int32_t> witness;        // the engine's witness set, 0-based, ascending (may be empty)
   int64_t steps = 0;                   // steps the engine spent
+  ExactProgress progress;              // unknown only: where the engine stopped and what it knew
   Problem handover = NO_PROBLEM;       // the problem handed over: DC-PR as DC-CO (hand_over then asks DS-ID as
                                        // DC-ID and the stage problems as semi-stable)
   ChildOutput output = ChildOutput::direct;  // credulous problems direct, the rest captured, as without -sound

@@ -8,6 +8,7 @@ namespace vash {
 
 ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
   RegionGrowth growth(x);
+  enter(x, ExactPhase::admissible);
   // An admissible set of an open region is one of the framework, so a model
   // answers YES on any region; only the closed region proves NO.
   while (growth.next()) {
@@ -32,6 +33,7 @@ ExactAnswer decide_credulous_admissible(const ExactQuery& x) {
 
 bool refute_on_open_regions(const ExactQuery& x, RegionGrowth& growth, ExactAnswer& out) {
   out = ExactAnswer{};
+  enter(x, ExactPhase::attacker);
   std::vector<Lit> attacker_in;
   while (growth.next()) {
     const Region& region = growth.region();

@@ -22,10 +22,10 @@ ExactAnswer AdmissibleOracle::ask(const Af& af, const GroundedLabels& grounded, 
       const Lit want = in_lit(local);
       switch (solver_.solve({&want, 1}, spend)) {
         case SatResult::sat:
-          out = ExactAnswer{Verdict::yes, "admissible set {W} contains {Q}", model_in_set(region_, solver_, &grounded), 0};
+          out = ExactAnswer{Verdict::yes, "admissible set {W} contains {Q}", model_in_set(region_, solver_, &grounded), 0, {}};
           break;
         case SatResult::unsat:
-          out = ExactAnswer{Verdict::no, "no admissible set contains {Q}", {}, 0};
+          out = ExactAnswer{Verdict::no, "no admissible set contains {Q}", {}, 0, {}};
           break;
         case SatResult::unknown:
           break;

@@ -11,6 +11,7 @@ bool BuildMeter::charge(int64_t visits) {
   while (since_step_ >= kVisitsPerStep) {
     if (budget_.step_limit >= 0 && budget_.steps >= budget_.step_limit) {
       budget_.exhausted = true;
+      stopped_ = true;
       return false;
     }
     since_step_ -= kVisitsPerStep;
@@ -21,6 +22,7 @@ bool BuildMeter::charge(int64_t visits) {
     since_clock_ = 0;
     if (budget_.past_deadline()) {
       budget_.exhausted = true;
+      stopped_ = true;
       return false;
     }
   }

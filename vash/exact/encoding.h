@@ -44,11 +44,14 @@ class BuildMeter {
   // when it has no step limit.
   int64_t visits_left() const;
   SatBudget& budget() { return budget_; }  // the query's budget, shared by its solver calls
+  // True once a charge here (not a solver call) found the budget spent.
+  bool stopped() const { return stopped_; }
 
  private:
   SatBudget& budget_;       // steps are charged here
   int64_t since_step_ = -kFreeVisits;  // visits not yet charged as a step; negative while free
   int64_t since_clock_ = 0;  // visits since the clock was last read
+  bool stopped_ = false;     // building itself ran into the step limit or the deadline
 };
 
 struct Region {

@@ -43,6 +43,7 @@ bool grounded_settles(const ExactQuery& x, ExactAnswer& out) {
 bool admissible_refutes(const ExactQuery& x, ExactAnswer& out) {
   if (!x.credulous || x.grounded.in.test(x.query) || x.grounded.out.test(x.query)) return false;
   out = decide_credulous_admissible(x);
+  if (out.verdict == Verdict::yes) x.progress.admissible = true;
   return out.verdict != Verdict::yes;
 }
 
@@ -128,7 +129,8 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
     const int64_t weight = af.num_arguments + static_cast<int64_t>(af.attackers.total());
     first_region = weight <= kFreeVisits / 5 ? weight : kFirstRegion;
   }
-  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, first_region, budget.backend};
+  ExactProgress progress;
+  const ExactQuery x{af, grounded, query, credulous, spend, meter, *memory, first_region, budget.backend, progress};
   ExactAnswer out;
   try {
     out = dispatch(x, semantics);
@@ -138,7 +140,13 @@ ExactAnswer decide_exact(const Af& af, const GroundedLabels& grounded, int32_t q
     memory->clear();
     out = ExactAnswer{};
   }
-  if (out.verdict == Verdict::unknown) out = ExactAnswer{};
+  if (out.verdict == Verdict::unknown) {
+    out = ExactAnswer{};
+    out.progress = progress;
+    // Building is charged inside every phase; when a charge found the budget
+    // spent, it was the region or its clauses that could not be paid for.
+    if (meter.stopped()) out.progress.phase = ExactPhase::region;
+  }
   out.steps = spend.steps;
   return out;
 }

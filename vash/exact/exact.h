@@ -35,6 +35,28 @@ struct ExactBudget {
   SatBackend backend = SatBackend::automatic;  // SAT back end (solver.h); a step limit always gets the native one
 };
 
+// The engine's phase a query was in when its budget ran out: none (the
+// engine never ran), region (growing the query's region or building its
+// clauses), admissible (is the query in some admissible set), attacker (is an
+// attacker of it in one), stable (stable existence or acceptance), range (the
+// range-maximal counterexample loop), ideal (marking the credulously accepted
+// ancestors) or counterexample (skeptical preferred's loop).
+enum class ExactPhase : int8_t { none, region, admissible, attacker, stable, range, ideal, counterexample };
+
+// What the engine had established about stable extensions when it gave up:
+// nothing, one found (on the side the question does not ask, else it would
+// have answered: one leaving the query out for a credulous question, one
+// containing it for a skeptical one), or none exists.
+enum class StableFact : int8_t { unknown, found, none };
+
+// What an unknown verdict leaves behind, for the hand-over. Deterministic
+// under a step budget: it follows the solver calls, not the clock.
+struct ExactProgress {
+  ExactPhase phase = ExactPhase::none;     // the phase the budget stopped
+  StableFact stable = StableFact::unknown;  // see StableFact
+  bool admissible = false;                  // some admissible set was found to contain the query
+};
+
 struct ExactAnswer {
   Verdict verdict = Verdict::unknown;
   // Text after "c exact: " for -explain when the verdict is yes or no, with the
@@ -44,6 +66,7 @@ struct ExactAnswer {
   std::string explain;
   std::vector<int32_t> witness;  // 0-based, ascending; empty when no set is named
   int64_t steps = 0;             // steps spent, whatever the verdict
+  ExactProgress progress;        // unknown only: where the budget stopped and what was known then
 };
 
 // Decides credulous (`credulous` true: is `query` in some extension?) or

@@ -95,16 +95,20 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
       if (solver.model_value(var_of(in_lit(a)))) accepted[static_cast<size_t>(a)] = 1;
   };
   const Lit q = in_lit(lq);
+  enter(x, ExactPhase::admissible);
   SatResult r = solver.solve({&q, 1}, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::unsat) return answer(Verdict::no, "no admissible set contains {Q}");
+  x.progress.admissible = true;
   take_model();
   // An accepted attacker settles NO at once; without one, the attackers stay
   // out of every later call.
+  enter(x, ExactPhase::attacker);
   r = find_attacker_in_admissible(region, lq, solver, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::sat)
     return answer(Verdict::no, "admissible set {W} attacks {Q}", model_in_set(region, solver, &x.grounded));
+  enter(x, ExactPhase::ideal);
   if (mark_credulously_accepted(n, solver, x.budget, accepted) == SatResult::unknown) return {};
   if (!x.meter.charge(2 * static_cast<int64_t>(region.attackers.total()))) return {};
   std::vector<uint8_t> keep;

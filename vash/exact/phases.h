@@ -28,7 +28,12 @@ struct ExactQuery {
   EngineMemory& memory;            // where the query's solvers live (outlive the answer)
   int64_t first_region;            // weight of the first ancestor region grown (RegionGrowth)
   SatBackend backend;              // the back end asked for (solver.h)
+  ExactProgress& progress;         // the phase now running and what it established (for an unknown verdict)
 };
+
+// Notes that `phase` is running now; a budget that runs out from here on
+// stopped it.
+inline void enter(const ExactQuery& x, ExactPhase phase) { x.progress.phase = phase; }
 
 // The query's ancestor region, grown as the budget allows: rounds start at a
 // weight (kept arguments plus their attackers) of x.first_region and grow at

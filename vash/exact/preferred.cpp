@@ -24,9 +24,11 @@ ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
   if (!prefer_near(region, lq, check, x.meter) || !prefer_near(region, lq, candidates, x.meter)) return {};
 
   const Lit q = in_lit(lq);
+  enter(x, ExactPhase::admissible);
   SatResult r = check.solve({&q, 1}, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::unsat) return answer(Verdict::no, "no admissible set contains {Q}");
+  x.progress.admissible = true;
 
   std::vector<Lit> lits;
   // Learns from the check solver's model F: the next candidate leaves F.
@@ -40,6 +42,7 @@ ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
 
   // An admissible set holding an attacker of the query; without one, the
   // attackers are dropped from every later call of both solvers.
+  enter(x, ExactPhase::attacker);
   r = find_attacker_in_admissible(region, lq, candidates, x.budget);
   if (r == SatResult::unknown) return {};
   if (r == SatResult::sat)
@@ -48,6 +51,7 @@ ExactAnswer decide_skeptical_preferred(const ExactQuery& x) {
 
   const Lit not_q = negate(q);
   std::vector<Lit> assume;
+  enter(x, ExactPhase::counterexample);
   for (;;) {
     r = candidates.solve({&not_q, 1}, x.budget);
     if (r == SatResult::unknown) return {};

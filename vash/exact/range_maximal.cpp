@@ -77,6 +77,7 @@ struct RangeLoop {
 }  // namespace
 
 ExactAnswer decide_range_maximal(const ExactQuery& x, bool stage) {
+  enter(x, ExactPhase::range);
   Region region;
   if (!(stage ? whole_region(x.af, x.meter, region) : undecided_region(x.af, x.grounded, x.meter, region))) return {};
   const std::string name = stage ? "stage" : "semi-stable";

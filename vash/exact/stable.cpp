@@ -13,6 +13,7 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
   if (!need_existence && q_out && x.credulous)
     return answer(Verdict::no, "grounded extension {W} attacks {Q}", grounded_in_set(x.grounded));
 
+  enter(x, ExactPhase::stable);
   Region region;
   if (!undecided_region(x.af, x.grounded, x.meter, region)) return {};
   ExactSolver& solver = x.memory.fresh(0, x.backend, x.budget);
@@ -25,8 +26,10 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
   if (r == SatResult::unknown) return {};
   if (r == SatResult::unsat) {
     none_exists = true;
+    x.progress.stable = StableFact::none;
     return answer(verdict_of(!x.credulous), "no stable extension");
   }
+  x.progress.stable = StableFact::found;  // on the side not asked: a model on the asked side answers below
   const char* contains = "stable extension {W} contains {Q}";
   const char* leaves_out = "stable extension {W} leaves out {Q}";
   if (q_in) return answer(Verdict::yes, contains, model_in_set(region, solver, &x.grounded));
