@@ -45,9 +45,19 @@ TEST(HandoverFacts, Grammar) {
       {"route=exact,budget=time,steps=1,query=maybe",
        "--handover-facts: query='maybe' is not skipped, found, refuted or stopped"},
       {"route=exact,budget=time,steps=1,Route=exact",
-       "--handover-facts: unknown key 'Route' (keys: route, budget, steps, query or attackers)"},
+       "--handover-facts: unknown key 'Route' (keys: route, budget, steps, query, attackers, phase, stable or admissible)"},
       {"route=exact,budget=time,steps=1,attackers=found=1",
        "--handover-facts: attackers='found=1' is not skipped, found, refuted or stopped"},
+      // The exact engine's keys.
+      {"route=exact,budget=steps,steps=9,query=skipped,attackers=skipped,phase=counterexample,stable=none,"
+       "admissible=found", ""},
+      {"route=exact,budget=steps,steps=9,phase=solve",
+       "--handover-facts: phase='solve' is not none, region, admissible, attacker, stable, range, ideal or "
+       "counterexample"},
+      {"route=exact,budget=steps,steps=9,stable=exists", "--handover-facts: stable='exists' is not unknown, found or none"},
+      {"route=exact,budget=steps,steps=9,admissible=refuted",
+       "--handover-facts: admissible='refuted' is not unknown or found"},
+      {"route=exact,budget=steps,steps=9,stable=found,stable=none", "--handover-facts: key 'stable' given twice"},
   };
   for (const Case& c : cases) {
     HandoverFacts f;
@@ -61,9 +71,17 @@ TEST(HandoverFacts, Grammar) {
   EXPECT_EQ(f.steps, 37u);
   EXPECT_EQ(f.query, SearchOutcome::stopped);
   EXPECT_EQ(f.attackers, SearchOutcome::found);
+  EXPECT_EQ(f.phase, EnginePhase::none);
   ASSERT_FALSE(parse_handover_facts("steps=0,budget=both,route=depth", f));
   EXPECT_EQ(f.query, SearchOutcome::skipped);
   EXPECT_EQ(f.attackers, SearchOutcome::skipped);
+  EXPECT_EQ(f.phase, EnginePhase::none);
+  EXPECT_EQ(f.stable, StableKnown::unknown);
+  EXPECT_EQ(f.admissible, AdmissibleKnown::unknown);
+  ASSERT_FALSE(parse_handover_facts("route=exact,budget=time,steps=3,admissible=found,stable=found,phase=range", f));
+  EXPECT_EQ(f.phase, EnginePhase::range);
+  EXPECT_EQ(f.stable, StableKnown::found);
+  EXPECT_EQ(f.admissible, AdmissibleKnown::found);
 }
 
 std::vector<std::string> split(const std::string& line, char sep) {
@@ -130,6 +148,10 @@ TEST(HandoverRun, AnswersByTheRulesElseAsThePlainCall) {
       "route=skeptical,budget=steps,steps=5,query=found,attackers=stopped",
       "route=exact,budget=steps,steps=40,query=skipped,attackers=skipped",
       "route=exact,budget=time,steps=900,query=stopped,attackers=skipped",
+      "route=exact,budget=steps,steps=40,query=skipped,attackers=skipped,phase=stable,stable=found,admissible=unknown",
+      "route=exact,budget=steps,steps=40,query=found,attackers=refuted,phase=counterexample,stable=unknown,"
+      "admissible=found",
+      "route=exact,budget=steps,steps=40,query=skipped,attackers=skipped,phase=range,stable=none,admissible=found",
       "route=depth,budget=none,steps=0,query=stopped",
   };
   for (const ModelInfo& m : kModels) {

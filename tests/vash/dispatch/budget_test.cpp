@@ -252,7 +252,7 @@ TEST_F(Budgets, TimeLimitsTooShortAndStageHandOvers) {
       // norra has no stage network: semi-stable is the same question whenever a
       // stable extension exists; -explain says so.
       {"DC-STG as DC-SST", {"-p", "DC-STG", "-limit", "0", "-sound", "1", "-explain", "1"}, false, "YES\n",
-       "-p\nDC-SST\n-a\n1\n-f\n{F}\n--handover-facts\nroute=exact,budget=steps,steps=0,query=skipped,attackers=skipped\n"
+       "-p\nDC-SST\n-a\n1\n-f\n{F}\n--handover-facts\nroute=exact,budget=steps,steps=0,query=skipped,attackers=skipped,phase=stable,stable=unknown,admissible=unknown\n"
        "c approximate: norra after 0 steps, asked as DC-SST (stage and semi-stable "
        "extensions coincide with the stable ones whenever one exists)\n",
        0},

@@ -208,11 +208,19 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
 // {1, 3} and the attacker's search ends with no set; the exact route at
 // "-limit 0" is stopped before its first step (on kChoice, where 1 needs one
 // of 3 and 4, a choice propagation alone cannot make); both bounds given say
-// "both".
+// "both". The exact route adds where the engine stopped and what it had
+// found, each on a framework where that is so: {3} is the only stable
+// extension of the first (so DC-ST of 1 is open until one holding 1 is ruled
+// out) and {1} is admissible; the self-attacker 3 of the second leaves no
+// stable extension, so DC-SST goes on to the range-maximal loop; in the third
+// 1 is in an admissible set and no admissible set holds an attacker, so
+// DS-PR is left in the counterexample loop; in the fourth DC-ID of 1 is left
+// marking the credulously accepted arguments.
 TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
   struct Case {
     std::vector<std::string> args;  // after -f FILE
     std::string facts;
+    const char* file = nullptr;     // the framework; kDefended, or kChoice with -sound, when null
   };
   const std::vector<Case> cases = {
       {{"-p", "DS-PR", "-a", "1", "-limit", "10"},
@@ -220,24 +228,39 @@ TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
       {{"-p", "DS-SST", "-a", "1", "-limit", "10", "-time-limit", "30"},
        "route=skeptical,budget=both,steps=3,query=found,attackers=refuted"},
       {{"-p", "DS-PR", "-a", "1", "-limit", "0", "-sound", "1"},
-       "route=exact,budget=steps,steps=0,query=stopped,attackers=stopped"},
+       "route=exact,budget=steps,steps=0,query=stopped,attackers=stopped,phase=admissible,stable=unknown,admissible=unknown"},
       {{"-p", "DC-CO", "-a", "1", "-limit", "0", "-sound", "1"},
-       "route=exact,budget=steps,steps=0,query=stopped,attackers=skipped"},
+       "route=exact,budget=steps,steps=0,query=stopped,attackers=skipped,phase=admissible,stable=unknown,admissible=unknown"},
       // The engine alone answers DS-ST: no admissibility search ran.
       {{"-p", "DS-ST", "-a", "1", "-limit", "0", "-sound", "1"},
-       "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped"},
+       "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped,phase=stable,stable=unknown,admissible=unknown"},
+      {{"-p", "DC-ST", "-a", "1", "-limit", "1", "-sound", "1"},
+       "route=exact,budget=steps,steps=1,query=skipped,attackers=skipped,phase=stable,stable=found,admissible=found",
+       "p af 3\n1 3\n2 2\n3 1\n3 2\n"},
+      {{"-p", "DC-SST", "-a", "1", "-limit", "2", "-sound", "1"},
+       "route=exact,budget=steps,steps=3,query=skipped,attackers=skipped,phase=range,stable=none,admissible=found",
+       "p af 3\n1 2\n2 1\n3 3\n"},
+      {{"-p", "DS-PR", "-a", "1", "-limit", "2", "-sound", "1"},
+       "route=exact,budget=steps,steps=4,query=found,attackers=stopped,phase=counterexample,stable=unknown,"
+       "admissible=found",
+       "p af 6\n1 3\n1 5\n2 3\n2 5\n3 1\n3 2\n5 3\n"},
+      {{"-p", "DC-ID", "-a", "1", "-limit", "1", "-sound", "1"},
+       "route=exact,budget=steps,steps=1,query=stopped,attackers=stopped,phase=ideal,stable=unknown,admissible=found",
+       "p af 3\n1 3\n2 3\n3 1\n3 2\n3 3\n"},
   };
   const std::string file = dir_.write("f.i23", kDefended);
   const std::string choice = dir_.write("c.i23", "p af 4\n2 1\n3 2\n4 2\n3 4\n4 3\n");
+  int own = 0;
   for (const Case& c : cases) {
     const bool sound = std::find(c.args.begin(), c.args.end(), "-sound") != c.args.end();
-    const std::string& used = sound ? choice : file;
+    const std::string used =
+        c.file != nullptr ? dir_.write("own" + std::to_string(own++) + ".i23", c.file) : sound ? choice : file;
     std::vector<std::string> args = {"-f", used};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProcessResult r = run(args);
     const std::string problem = c.args[1];
     EXPECT_EQ(r.err, words(problem, "1", used, c.facts)) << problem;
-    EXPECT_EQ(r.out, problem == "DC-CO" ? "YES\n" : "YES\n\n") << problem;
+    EXPECT_EQ(r.out, problem.rfind("DC-", 0) == 0 && problem != "DC-ID" ? "YES\n" : "YES\n\n") << problem;
     EXPECT_EQ(r.status, 0) << problem;
   }
 }

@@ -176,7 +176,7 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
       {"-mode is ignored", kFive, {"-p", "DC-CO", "-a", "1", "-sound", "1", "-mode", "1"}, "YES\n", "", 0},
       {"step budget spent: DC-PR asked as DC-CO", kChoice, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit", "0",
        "-explain", "1"}, "YES\n",
-       "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=stopped,attackers=skipped\n"
+       "-p\nDC-CO\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=stopped,attackers=skipped,phase=admissible,stable=unknown,admissible=unknown\n"
        "c approximate: norra after 0 steps\n",
        0},
       {"-limit 0 still answers what propagation decides", kFive, {"-p", "DC-PR", "-a", "1", "-sound", "1", "-limit",
@@ -187,7 +187,7 @@ TEST_F(Sound, EngineAnswersWhereShortcutsDoNot) {
       // no-answer error (the dispatch tests check that path).
       {"... DS-ID as DC-ID, captured", kFive, {"-p", "DS-ID", "-a", "1", "-sound", "1", "-limit", "-5"},
        "YES\n\n",
-       "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=skipped,attackers=skipped\n",
+       "-p\nDC-ID\n-a\n1\n-f\n<FILE>\n--handover-facts\nroute=exact,budget=steps,steps=0,query=skipped,attackers=skipped,phase=attacker,stable=unknown,admissible=found\n",
        0},
   };
   check(cases);

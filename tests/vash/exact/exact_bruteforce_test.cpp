@@ -192,6 +192,65 @@ TEST(ExactBruteForce, SmallStepLimitsNeverGiveWrongVerdicts) {
   }
 }
 
+// What an unknown verdict leaves for the hand-over holds on the framework:
+// "no stable extension" only when there is none; a stable extension found
+// only when one exists on the side the question does not ask (leaving the
+// query out for a credulous question, holding it for a skeptical one, since a
+// model on the asked side would have answered); an admissible set holding the
+// query only when there is one. The phase is one the question has (the range
+// loop only after stable extensions were ruled out), the same with either back
+// end asked, and every phase and stable fact a small budget can stop is
+// reached somewhere in the sample, so none of the checks is vacuous.
+TEST(ExactBruteForce, UnknownVerdictsStateOnlyWhatHolds) {
+  int32_t failures = 0;
+  std::map<std::string, int32_t> seen;
+  for (uint32_t seed = 5001; seed <= 5600 && failures < 10; ++seed) {
+    const RandomFramework f = random_framework(seed, 12);
+    const Truth t(f);
+    const auto& stable = t.extensions.at(ref::Semantics::stable);
+    const auto& complete = t.extensions.at(ref::Semantics::complete);
+    for (int64_t limit : {0, 1, 3, 10, 40})
+      for (const Problem& p : problems())
+        for (int32_t q = 0; q < f.n; ++q) {
+          ExactBudget budget;
+          budget.step_limit = limit;
+          const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, budget);
+          if (a.verdict != Verdict::unknown) continue;
+          budget.backend = SatBackend::cadical;
+          const ExactAnswer b = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, budget);
+          const ExactProgress& g = a.progress;
+          const bool other_side = std::any_of(stable.begin(), stable.end(), [&](uint32_t e) {
+            return (e >> q & 1) != static_cast<uint32_t>(p.credulous);
+          });
+          std::string fault;
+          if (g.phase != b.progress.phase || g.stable != b.progress.stable || g.admissible != b.progress.admissible)
+            fault = "progress differs when another back end is asked";
+          else if (g.phase == ExactPhase::none)
+            fault = "no phase on an unknown verdict";
+          else if (g.stable == StableFact::none && !stable.empty())
+            fault = "no stable extension claimed, one exists";
+          else if (g.stable == StableFact::found && !other_side)
+            fault = "stable extension on the side not asked claimed, none exists";
+          else if (g.admissible && !ref::credulous(complete, q))
+            fault = "admissible set holding the query claimed, none exists";
+          else if (g.phase == ExactPhase::range && g.stable != StableFact::none)
+            fault = "range loop without stable extensions ruled out";
+          if (!fault.empty()) {
+            ADD_FAILURE() << fault << " at limit " << limit << ": " << describe(f, p, q);
+            ++failures;
+          }
+          ++seen["phase " + std::to_string(static_cast<int>(g.phase))];
+          ++seen["stable " + std::to_string(static_cast<int>(g.stable))];
+          seen["admissible"] += g.admissible;
+        }
+  }
+  // Phases 2-7: admissible, attacker, stable, range, ideal, counterexample
+  // (building is free at this size, so "region" needs a larger framework).
+  for (const char* key : {"phase 2", "phase 3", "phase 4", "phase 5", "phase 6", "phase 7", "stable 0", "stable 1",
+                          "stable 2", "admissible"})
+    EXPECT_GT(seen[key], 0) << key << " never reached";
+}
+
 // The share of grounded-undecided queries that small step budgets settle, per
 // problem, must not fall below what the engine reached when this was written
 // (about 3 points below it): an engine that gives up early, or spends steps on
