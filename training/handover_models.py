@@ -3,25 +3,41 @@
 
 Reads the hand-over records (training/handover_records.py: the facts each
 route passed, the exact answer and the network's plain answer), and for
-every problem and (route, budget) of the facts chooses on validation
-hand-overs between
+every problem and (route, budget) of the facts chooses, on the training and
+validation hand-overs pooled, between today's answer (the problem's network)
+and the best of
 
-  * a constant (the majority answer of the training hand-overs),
-  * the problem's network (today's answer),
-  * a table over the facts (query and attackers outcomes, framework size),
-    each cell answering YES, NO or with the network, fitted on training,
-  * a table over the framework size alone,
+  * a constant (the majority answer),
+  * a table over the framework size,
+  * a table over the search outcomes (query, attackers) and the size,
+  * a table over what the exact engine knew (phase, stable, admissible) and the size,
+  * a table over all of these facts,
 
-keeping a learned choice only when it is strictly more accurate on the
-validation hand-overs than the best constant there: never worse than a
-constant. The choice is then refitted on training and validation together.
-A row per problem over all its hand-overs follows, so facts of a route the
-records never saw are still answered by what was best on that problem.
+each table cell answering YES, NO or with the network. The alternatives are
+scored by cross-validation by family (a corpus family, or one of five seed
+groups of the random frameworks, is predicted by the choice fitted on the
+others) and the best one replaces the network only when it wins clearly on
+the same hand-overs: where the two answers differ, it is right at least
+MIN_GAIN more times than the network and by two standard deviations of a fair
+coin (wins - losses >= 2 sqrt(wins + losses)), and so on the validation
+hand-overs alone. Not answering worse than today's system is the
+requirement, so a close call keeps the network. Both tests, because neither
+set alone is a fair referee: the network's answers on the training split are
+of frameworks it was trained on, and they are not even biased one way (on the
+exact route of DS-PR and DC-ID it is less accurate there than on
+validation, so the pooled test alone favours the alternative), while a
+validation split of a few hundred hand-overs alone chose a constant that fell
+on the test split before (DS-ST, exact route). The choice is then
+refitted on all training and validation hand-overs. A row per route and one
+per problem over all its hand-overs follow (network or constant only), so
+facts the records never saw are still answered by what was best on that
+problem.
 
 Writes <out>/handover.tsv (the rules norra compiles in), handover_golden.tsv
 (facts, size, features and the answer of rules and float32 network on sampled
 hand-overs, checked by the C++ tests) and HANDOVER.md (the card: choices and
-the test figures per source, configuration and problem).
+the test figures per source, configuration and problem, and the whole
+system's accuracy before and after).
 """
 import argparse
 import os
@@ -39,14 +55,28 @@ import record  # noqa: E402
 
 PROBLEMS = list(core.PROBLEMS)
 MIN_CELL = 8        # training hand-overs a table cell needs to answer on its own
+MIN_GAIN = 3        # more right answers than the network an alternative needs, at least
+SMALL_FOLDS = 5     # seed groups of the random frameworks in the cross-validation
 SMALL = 12          # norra's small-framework bound (kSmallFrameworkArguments)
-HEADER = "problem\troute\tbudget\tquery\tattackers\tsize\tanswer"
+# The fact columns of a rule, in table order, and the size column.
+FACT_KEYS = ("route", "budget", "query", "attackers", "phase", "stable", "admissible")
+HEADER = "problem\t" + "\t".join(FACT_KEYS) + "\tsize\tanswer"
+# Defaults of the optional keys, as norra reads them (handover_facts.h).
+DEFAULTS = {"query": "skipped", "attackers": "skipped", "phase": "none", "stable": "unknown",
+            "admissible": "unknown"}
 
 
 def parse_facts(text):
     d = dict(kv.split("=", 1) for kv in text.split(","))
-    return {"route": d["route"], "budget": d["budget"], "query": d.get("query", "skipped"),
-            "attackers": d.get("attackers", "skipped")}
+    return {k: d.get(k, DEFAULTS.get(k)) for k in FACT_KEYS}
+
+
+def fold_of(r):
+    """The cross-validation group of a row: its corpus family, or a seed group
+    of the random frameworks (small_<seed>.i23)."""
+    if r["source"] == "small":
+        return f"small-{int(r['file'].split('_')[1].split('.')[0]) % SMALL_FOLDS}"
+    return r["family"]
 
 
 def handed_rows(rows):
@@ -123,9 +153,9 @@ def majority(rows):
 
 
 def best_single(rows):
-    """The best of YES, NO and the network on rows (ties: the constant first)."""
-    scores = [(accuracy(lambda r, c=c: answer_of(c, r), rows), -k, c) for k, c in enumerate((majority(rows),
-              "NO" if majority(rows) == "YES" else "YES", "network"))]
+    """The best of the network, YES and NO on rows (ties: the network, today's answer, first)."""
+    scores = [(accuracy(lambda r, c=c: answer_of(c, r), rows), -k, c) for k, c in enumerate(("network",
+              majority(rows), "NO" if majority(rows) == "YES" else "YES"))]
     return max(scores)[2]
 
 
@@ -144,8 +174,10 @@ def predictor(kind, model, keys):
     return lambda r: answer_of(table.get(tuple(r[k] for k in keys), fallback), r)
 
 
-CANDIDATES = (("const", ()), ("network", ()), ("size", ("size",)),
-              ("table", ("query", "attackers", "size")))
+# The alternatives to the network, simplest first (a tie keeps the simpler).
+CANDIDATES = (("const", ()), ("size", ("size",)), ("search", ("query", "attackers", "size")),
+              ("engine", ("phase", "stable", "admissible", "size")),
+              ("facts", ("query", "attackers", "phase", "stable", "admissible", "size")))
 
 
 def fit(kind, keys, rows):
@@ -157,42 +189,78 @@ def fit(kind, keys, rows):
     return fit_table(rows, keys, const), const
 
 
-def choose(train, val, candidates=CANDIDATES):
-    """(kind, keys, validation report) of the candidate kept for one group."""
-    report = {}
-    for kind, keys in candidates:
-        report[kind] = accuracy(predictor(kind, fit(kind, keys, train), keys), val)
-    best_const = max(np.mean([r["y"] for r in val]), 1 - np.mean([r["y"] for r in val])) if val else float("nan")
-    report["best-constant"] = best_const
-    pick = ("const", ())
-    if val:
-        learned = [(report[k], -i, k, keys) for i, (k, keys) in enumerate(candidates) if k != "const"]
-        acc, _, kind, keys = max(learned)
-        if acc > best_const + 1e-12:
-            pick = (kind, keys)
-    return pick[0], pick[1], report
+def cross_validated(kind, keys, rows):
+    """Each row's answer under the choice fitted on the rows of the other
+    folds (fold_of); with a single fold, fitted on all rows."""
+    folds = defaultdict(list)
+    for i, r in enumerate(rows):
+        folds[fold_of(r)].append(i)
+    out = [0] * len(rows)
+    for idx in folds.values():
+        held = set(idx)
+        rest = [r for i, r in enumerate(rows) if i not in held] if len(folds) > 1 else rows
+        pred = predictor(kind, fit(kind, keys, rest), keys)
+        for i in idx:
+            out[i] = pred(rows[i])
+    return out
+
+
+def clear_win(alt, rows):
+    """(wins, losses, kept) of answers `alt` against the network on rows."""
+    wins = sum(a == r["y"] != r["net"] for a, r in zip(alt, rows))
+    losses = sum(r["net"] == r["y"] != a for a, r in zip(alt, rows))
+    gain = wins - losses
+    return wins, losses, gain >= MIN_GAIN and gain >= 2 * np.sqrt(wins + losses) - 1e-12
+
+
+def choose(rows, candidates=CANDIDATES):
+    """(kind, keys, report) of the answer kept for one group of training and
+    validation hand-overs: the network unless the best cross-validated
+    alternative wins clearly (see the head of the file)."""
+    report = {"network": accuracy(lambda r: r["net"], rows)}
+    val = [r for r in rows if r["split"] == "val"]
+    report["network-val"] = accuracy(lambda r: r["net"], val)
+    yes = np.mean([r["y"] for r in rows]) if rows else float("nan")
+    report["best-constant"] = max(yes, 1 - yes)
+    if not rows:
+        return "network", (), report
+    best = None
+    for i, (kind, keys) in enumerate(candidates):
+        pred = cross_validated(kind, keys, rows)
+        acc = float(np.mean([p == r["y"] for p, r in zip(pred, rows)]))
+        report[kind] = acc
+        if best is None or acc > best[0] + 1e-12:
+            best = (acc, kind, keys, pred)
+    acc, kind, keys, pred = best
+    wins, losses, kept = clear_win(pred, rows)
+    on_val = [k for k, r in enumerate(rows) if r["split"] == "val"]
+    val_wins, val_losses, val_kept = clear_win([pred[k] for k in on_val], [rows[k] for k in on_val])
+    report.update(alternative=kind, wins=wins, losses=losses, val_wins=val_wins, val_losses=val_losses)
+    return (kind, keys, report) if kept and val_kept else ("network", (), report)
 
 
 def rule_rows(problem, route, budget, kind, keys, model):
+    """Rule tuples (problem, the FACT_KEYS columns, size, answer) of one choice."""
+    lead = (problem, route, budget)
+    rest = ("*",) * (len(FACT_KEYS) - 2)
     if kind in ("const", "network"):
-        return [(problem, route, budget, "*", "*", "*", model)]
+        return [lead + rest + (model,)]
     table, fallback = model
     out = []
     for cell, choice in sorted(table.items()):
         d = dict(zip(keys, cell))
-        out.append((problem, route, budget, d.get("query", "*"), d.get("attackers", "*"), d.get("size", "*"),
-                    choice))
-    return out + [(problem, route, budget, "*", "*", "*", fallback)]
+        out.append(lead + tuple(d.get(k, "*") for k in FACT_KEYS[2:]) + (d.get("size", "*"), choice))
+    return out + [lead + rest + (fallback,)]
 
 
 def fit_group(p, route, budget, rs, rules, reports, candidates=CANDIDATES):
-    train = [r for r in rs if r["split"] == "train"]
-    val = [r for r in rs if r["split"] == "val"]
-    if not train:
+    rs = [r for r in rs if r["split"] in ("train", "val")]
+    if not any(r["split"] == "train" for r in rs):
         return
-    kind, keys, rep = choose(train, val, candidates)
-    rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, train + val))
-    reports.append((p, route, budget, len(train), len(val), kind, rep))
+    kind, keys, rep = choose(rs, candidates)
+    rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, rs))
+    reports.append((p, route, budget, sum(r["split"] == "train" for r in rs), sum(r["split"] == "val" for r in rs),
+                    kind, rep))
 
 
 def fit_rules(rows):
@@ -200,9 +268,9 @@ def fit_rules(rows):
     route and budget (a route recorded under one budget only answers for every
     budget: its facts mean the same), then per route over its budgets, then
     the problem over all its hand-overs; the last two choose between the
-    constant and the network only."""
+    network and the constant only."""
     rules, reports = [], []
-    simple = CANDIDATES[:2]
+    simple = CANDIDATES[:1]
     for p in PROBLEMS:
         routes = defaultdict(lambda: defaultdict(list))
         for r in rows:
@@ -222,10 +290,10 @@ def fit_rules(rows):
 
 def rule_answer(rules, r):
     """The answer norra gives one row: the first matching rule (handover_rules.cpp)."""
+    cols = (r["problem"],) + tuple(r[k] for k in FACT_KEYS) + (r["size"],)
     for rule in rules:
-        cols = (r["problem"], r["route"], r["budget"], r["query"], r["attackers"], r["size"])
-        if all(a == "*" or a == b for a, b in zip(rule[:6], cols)):
-            return answer_of(rule[6], r)
+        if all(a == "*" or a == b for a, b in zip(rule[:-1], cols)):
+            return answer_of(rule[-1], r)
     return r["net"]
 
 
@@ -302,22 +370,70 @@ def write_golden(out_dir, rows, rules, bin_dir, per_group=6, seed=3):
     return len(pick)
 
 
-def write_card(out_dir, rules, reports, rows, command, totals):
+def system_table(every, handed, rules, source, split="test"):
+    """Markdown lines: the whole system's right answers per configuration and
+    problem on the recorded queries of one source, before (the network answers
+    every hand-over) and after (these rules), and the share kept from norra.
+    Also the (configuration, problem, change) pairs that fall."""
+    by_key = {(r["source"], r["file"], r["problem"], str(r["arg"]), r["config"]): r for r in handed}
+    lines = ["| configuration | problem | queries | without norra | before | after | change (queries) |",
+             "|---|---|---|---|---|---|---|"]
+    falls = []
+    for cfg in HR.CONFIGS:
+        for p in PROBLEMS:
+            rs = [r for r in every if r["source"] == source and r["split"] == split and r["config"] == cfg
+                  and r["problem"] == p]
+            if not rs:
+                continue
+            before = after = kept = 0
+            for r in rs:
+                h = by_key.get((r["source"], r["file"], r["problem"], str(r["arg"]), r["config"]))
+                y = int(r["label"])
+                if h is None:
+                    ok = (r["answer"] == "YES") == bool(y) and r["answer"] in ("YES", "NO")
+                    before += ok
+                    after += ok
+                    kept += 1
+                else:
+                    before += h["net"] == y
+                    after += rule_answer(rules, h) == y
+            n = len(rs)
+            if after < before:
+                falls.append((cfg, p, after - before))
+            lines.append(f"| {cfg} | {p} | {n} | {100 * kept / n:.1f} | {before} ({100 * before / n:.1f}) | "
+                         f"{after} ({100 * after / n:.1f}) | {after - before:+d} |")
+    return lines, falls
+
+
+def write_card(out_dir, rules, reports, rows, command, totals, every):
     L = ["# norra's hand-over rules", "",
          "What norra answers when vash-orvix hands a query over with `--handover-facts` (a plain call",
          "is untouched): `handover.tsv`, the first row matching the problem, the facts and the framework",
-         "size answers YES, NO or with the problem's network. Chosen per problem and (route, budget) on",
-         "validation hand-overs of the corpus families and of random frameworks of 3-12 arguments; a",
-         "learned choice (the network, or a table over the query's and attackers' search outcomes and the",
-         "size) is kept only when it beats the best constant on those validation hand-overs.", "",
+         "size answers YES, NO or with the problem's network. Chosen per problem and (route, budget) on the",
+         "training and validation hand-overs of the corpus families and of random frameworks of 3-12",
+         "arguments, pooled: today's answer (the network) stays unless the best alternative (a constant, or a",
+         "table over the framework size, the search outcomes, the engine's facts or all facts), scored by",
+         "cross-validation by family (each corpus family, or one of five seed groups of the random",
+         "frameworks, answered by the choice fitted on the others), wins clearly on the same hand-overs: where",
+         f"the two answers differ it is right at least {MIN_GAIN} more times than the network and by two standard",
+         "deviations of a fair coin (wins - losses >= 2 sqrt(wins + losses)), on training and validation pooled",
+         "and on validation alone (the split where the network's answers are out of sample too). Not answering",
+         "worse than today's system is the requirement, so a close call keeps the network. The test split and",
+         "the shared benchmark take no part in the choice.", "",
          f"Made by `{command}`.", "",
-         "## Choices (validation accuracy, %)", "",
-         "| problem | route | budget | train | val | kept | const | network | size | table | best constant |",
-         "|---|---|---|---|---|---|---|---|---|---|---|"]
+         "## Choices (accuracy on training and validation hand-overs, %)", "",
+         "network: today's answer on them (val: on validation alone); the alternatives cross-validated by",
+         "family; wins / losses: hand-overs where the best alternative is right and the network wrong, and the",
+         "reverse.", "",
+         "| problem | route | budget | train | val | kept | network | network (val) | const | size | search | engine "
+         "| facts | best alternative | wins / losses | on validation |",
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for p, route, budget, ntr, nva, kind, rep in reports:
         cell = lambda k: "" if rep.get(k, float("nan")) != rep.get(k) else f"{100 * rep[k]:.1f}"  # noqa: E731
-        L.append(f"| {p} | {route} | {budget} | {ntr} | {nva} | {kind} | {cell('const')} | {cell('network')} | "
-                 f"{cell('size')} | {cell('table')} | {cell('best-constant')} |")
+        L.append(f"| {p} | {route} | {budget} | {ntr} | {nva} | {kind} | {cell('network')} | {cell('network-val')} | "
+                 f"{cell('const')} | {cell('size')} | {cell('search')} | {cell('engine')} | {cell('facts')} | "
+                 f"{rep.get('alternative', '')} | {rep.get('wins', '')} / {rep.get('losses', '')} | "
+                 f"{rep.get('val_wins', '')} / {rep.get('val_losses', '')} |")
     L += ["", "## Test hand-overs (accuracy, %)", "",
           "norra now = these rules; network = the plain call's answer; best constant = the better of",
           "YES and NO on the same queries (read from their own answers, so an optimistic yardstick). Goal:",
@@ -328,6 +444,16 @@ def write_card(out_dir, rules, reports, rows, command, totals):
         lines, summary = figures(rows, rules, source, totals)
         L += [f"### {title}", "", *lines, "",
               f"Goal met on {sum(summary)} of {len(summary)} (configuration, problem) pairs with hand-overs.", ""]
+    L += ["## The whole system, before and after (right answers of the recorded queries)", "",
+          "Every recorded grounded-undecided query (the corpus test split: the seeded sample of 8 per framework",
+          "and problem; the shared benchmark: all of them): before = the network answers every hand-over (the",
+          "system without these rules), after = these rules; without norra = the share the route answered",
+          "itself (with `-sound 1` exactly). Queries the grounded labelling decides are right either way.", ""]
+    for source, title in (("corpus", "Corpus test split"), ("bench", "Shared benchmark")):
+        lines, falls = system_table(every, rows, rules, source)
+        note = ("Falls on no (configuration, problem) pair." if not falls else
+                "Falls on " + ", ".join(f"{c} {p} ({d:+d})" for c, p, d in falls) + ".")
+        L += [f"### {title}", "", *lines, "", note, ""]
     with open(os.path.join(out_dir, "HANDOVER.md"), "w", encoding="utf-8") as f:
         f.write("\n".join(L))
 
@@ -356,7 +482,7 @@ def run(args, log=print):
     rules, reports = fit_rules(rows)
     write_table(args.out, rules, args.command)
     log(f"golden: {write_golden(args.out, rows, rules, args.bin_dir)} rows")
-    write_card(args.out, rules, reports, rows, args.command, totals)
+    write_card(args.out, rules, reports, rows, args.command, totals, every)
     return 0
 
 
