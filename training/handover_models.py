@@ -242,7 +242,7 @@ def choose(rows, candidates=CANDIDATES):
 def rule_rows(problem, route, budget, kind, keys, model):
     """Rule tuples (problem, the FACT_KEYS columns, size, answer) of one choice."""
     lead = (problem, route, budget)
-    rest = ("*",) * (len(FACT_KEYS) - 2)
+    rest = ("*",) * (len(FACT_KEYS) - 1)  # the other fact columns and the size
     if kind in ("const", "network"):
         return [lead + rest + (model,)]
     table, fallback = model
@@ -292,6 +292,7 @@ def rule_answer(rules, r):
     """The answer norra gives one row: the first matching rule (handover_rules.cpp)."""
     cols = (r["problem"],) + tuple(r[k] for k in FACT_KEYS) + (r["size"],)
     for rule in rules:
+        assert len(rule) == len(cols) + 1, rule
         if all(a == "*" or a == b for a, b in zip(rule[:-1], cols)):
             return answer_of(rule[-1], r)
     return r["net"]

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Checks of the hand-over rules: the choice is never worse than a constant on
-validation, a table is kept only when it wins there, the first matching rule
-answers, and a small run (random frameworks, the built programs) writes rules
-and golden vectors that agree with each other."""
+"""Checks of the hand-over rules: the network (today's answer) stays unless an
+alternative wins clearly, pooled and on validation; alternatives are scored
+by cross-validation by family; the first matching rule answers; and a small
+run (random frameworks, the built programs) writes rules and golden vectors
+that agree with each other."""
 import argparse
 import os
 import shutil
@@ -15,41 +16,65 @@ import handover_models as HM  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def rows(groups, split, problem="DS-PR", route="skeptical", budget="steps"):
-    """Rows from (count, y, net, query, attackers, size) tuples."""
+def rows(groups, split, problem="DS-PR", route="skeptical", budget="steps", family="ER"):
+    """Rows from (count, y, net, query, attackers, size) tuples; engine facts at their defaults."""
     out = []
     for count, y, net, query, attackers, size in groups:
-        out += [dict(problem=problem, route=route, budget=budget, query=query, attackers=attackers, size=size,
-                     y=y, net=net, split=split)] * count
+        out += [dict(problem=problem, route=route, budget=budget, query=query, attackers=attackers,
+                     phase="none", stable="unknown", admissible="unknown", size=size, y=y, net=net, split=split,
+                     source="corpus", family=family, file="x.i23")] * count
     return out
 
 
+def both_families(groups, split, **kw):
+    return rows(groups, split, family="ER", **kw) + rows(groups, split, family="BA", **kw)
+
+
 def check_choices():
-    # The network is right on training but wrong on validation: the constant stays.
-    tr = rows([(20, 1, 1, "found", "stopped", "large"), (30, 0, 0, "found", "stopped", "large")], "train")
-    va = rows([(10, 0, 1, "found", "stopped", "large"), (20, 0, 0, "found", "stopped", "large")], "val")
-    kind, _, rep = HM.choose(tr, va)
-    assert kind == "const", (kind, rep)
-    # A facts cell that answers YES where the rest answers NO wins on validation.
-    tr = rows([(20, 1, 0, "found", "refuted", "small"), (40, 0, 0, "stopped", "stopped", "small")], "train")
-    va = rows([(10, 1, 0, "found", "refuted", "small"), (20, 0, 0, "stopped", "stopped", "small")], "val")
-    kind, keys, rep = HM.choose(tr, va)
-    assert kind == "table" and rep["table"] == 1.0, (kind, rep)
-    rules = HM.rule_rows("DS-PR", "skeptical", "steps", kind, keys, HM.fit(kind, keys, tr + va))
-    assert rules[0] == ("DS-PR", "skeptical", "steps", "found", "refuted", "small", "YES"), rules
-    assert rules[-1][3:] == ("*", "*", "*", "NO"), rules
-    assert all(HM.rule_answer(rules, r) == r["y"] for r in va)
-    # A tie with the best constant keeps the constant; no validation keeps the constant.
-    va = rows([(10, 0, 0, "stopped", "stopped", "small")], "val")
-    assert HM.choose(tr, va)[0] == "const"
-    assert HM.choose(tr, [])[0] == "const"
+    # The network is right where the constant is, and wrong on a few more: on
+    # too few for a clear win, the network (today's answer) stays.
+    rs = both_families([(20, 0, 0, "found", "stopped", "large"), (2, 0, 1, "found", "stopped", "large")], "train")
+    rs += both_families([(10, 0, 0, "found", "stopped", "large"), (1, 0, 1, "found", "stopped", "large")], "val")
+    kind, _, rep = HM.choose(rs)
+    assert kind == "network" and rep["alternative"] == "const" and rep["wins"] == 6, (kind, rep)
+    # Many more: the constant wins clearly, pooled and on validation.
+    rs = both_families([(20, 0, 0, "found", "stopped", "large"), (10, 0, 1, "found", "stopped", "large")], "train")
+    rs += both_families([(10, 0, 0, "found", "stopped", "large"), (5, 0, 1, "found", "stopped", "large")], "val")
+    assert HM.choose(rs)[0] == "const"
+    # ... but not when it wins on training only: validation is where the network is out of sample.
+    rs = both_families([(20, 0, 0, "found", "stopped", "large"), (20, 0, 1, "found", "stopped", "large")], "train")
+    rs += both_families([(10, 0, 0, "found", "stopped", "large")], "val")
+    assert HM.choose(rs)[0] == "network"
+    # A facts cell that answers YES where the rest answers NO, and the network misses it.
+    groups = [(20, 1, 0, "found", "refuted", "small"), (40, 0, 0, "stopped", "stopped", "small")]
+    rs = both_families(groups, "train") + both_families([(g[0] // 2,) + g[1:] for g in groups], "val")
+    kind, keys, rep = HM.choose(rs)
+    assert kind == "search" and rep["search"] == 1.0, (kind, rep)
+    rules = HM.rule_rows("DS-PR", "skeptical", "steps", kind, keys, HM.fit(kind, keys, rs))
+    assert rules[0] == ("DS-PR", "skeptical", "steps", "found", "refuted", "*", "*", "*", "small", "YES"), rules
+    assert rules[-1][3:] == ("*",) * 6 + ("NO",), rules
+    assert all(HM.rule_answer(rules, r) == r["y"] for r in rs)
+    # Cross-validation by family: a family is answered by the others' choice,
+    # so a constant that only one family supports is scored on the other.
+    rs = rows([(30, 1, 1, "found", "stopped", "large")], "train", family="ER")
+    rs += rows([(30, 0, 0, "found", "stopped", "large")], "train", family="BA")
+    pred = HM.cross_validated("const", (), rs)
+    assert pred == [0] * 30 + [1] * 30, pred
+    # No hand-overs: the network.
+    assert HM.choose([])[0] == "network"
     # The first matching rule answers; none matching is the network.
-    rules = [("DS-PR", "*", "*", "found", "*", "*", "YES"), ("DS-PR", "*", "*", "*", "*", "*", "NO")]
-    r = dict(problem="DS-PR", route="exact", budget="time", query="found", attackers="stopped", size="large",
-             net=0)
+    rules = [("DS-PR", "*", "*", "found", "*", "*", "*", "*", "*", "YES"),
+             ("DS-PR", "exact", "*", "*", "*", "counterexample", "*", "*", "*", "NO"),
+             ("DS-PR", "*", "*", "*", "*", "*", "*", "*", "*", "network")]
+    r = dict(problem="DS-PR", route="exact", budget="time", query="found", attackers="stopped", phase="none",
+             stable="unknown", admissible="unknown", size="large", net=0)
     assert HM.rule_answer(rules, r) == 1
-    assert HM.rule_answer(rules, dict(r, query="stopped")) == 0
+    assert HM.rule_answer(rules, dict(r, query="stopped", phase="counterexample", net=1)) == 0
+    assert HM.rule_answer(rules, dict(r, query="stopped", net=1)) == 1
     assert HM.rule_answer(rules, dict(r, problem="DC-CO", net=1)) == 1
+    # Old facts texts read with the engine keys at their defaults.
+    f = HM.parse_facts("route=skeptical,budget=steps,steps=3,query=found")
+    assert (f["attackers"], f["phase"], f["stable"], f["admissible"]) == ("skipped", "none", "unknown", "unknown")
 
 
 def check_small_run(bin_dir):
@@ -64,7 +89,7 @@ def check_small_run(bin_dir):
             lines = [ln.rstrip("\n") for ln in f if not ln.startswith("#")]
         assert lines[0] == HM.HEADER, lines[0]
         rules = [tuple(ln.split("\t")) for ln in lines[1:]]
-        assert rules and all(len(r) == 7 and r[6] in ("YES", "NO", "network") for r in rules), rules
+        assert rules and all(len(r) == 10 and r[9] in ("YES", "NO", "network") for r in rules), rules
         assert os.path.exists(os.path.join(out, "HANDOVER.md"))
 
 
