@@ -435,6 +435,16 @@ def write_card(out_dir, rules, reports, rows, command, totals, every):
                  f"{cell('const')} | {cell('size')} | {cell('search')} | {cell('engine')} | {cell('facts')} | "
                  f"{rep.get('alternative', '')} | {rep.get('wins', '')} / {rep.get('losses', '')} | "
                  f"{rep.get('val_wins', '')} / {rep.get('val_losses', '')} |")
+    L += ["", "## What the exact engine's facts tell (training and validation hand-overs of the exact route)", "",
+          "| problem | phase | stable | admissible | hand-overs | YES (%) | network right (%) |",
+          "|---|---|---|---|---|---|---|"]
+    cells = defaultdict(list)
+    for r in rows:
+        if r["route"] == "exact" and r["split"] in ("train", "val"):
+            cells[(PROBLEMS.index(r["problem"]), r["phase"], r["stable"], r["admissible"])].append(r)
+    for (k, phase, stable, adm), rs in sorted(cells.items()):
+        L.append(f"| {PROBLEMS[k]} | {phase} | {stable} | {adm} | {len(rs)} | {100 * np.mean([r['y'] for r in rs]):.0f} | "
+                 f"{100 * accuracy(lambda r: r['net'], rs):.0f} |")
     L += ["", "## Test hand-overs (accuracy, %)", "",
           "norra now = these rules; network = the plain call's answer; best constant = the better of",
           "YES and NO on the same queries (read from their own answers, so an optimistic yardstick). Goal:",
