@@ -1,0 +1,2 @@
+def report(args, log):
+    pass
