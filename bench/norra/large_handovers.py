@@ -27,7 +27,7 @@ import stat
 import subprocess
 import sys
 import time
-from concurrent.futures import ThreadPoolExecutor
+from concurrent.futures import ThreadPoolExecutor, as_completed
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -267,7 +267,8 @@ def record(args, log):
     app = Appender(runs_path, RUN_COLS)
     done = 0
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for row in pool.map(one, todo):
+        for fut in as_completed([pool.submit(one, t) for t in todo]):
+            row = fut.result()
             app.add(row)
             done += 1
             if done % 200 == 0:
@@ -291,12 +292,15 @@ def read_manifest(args):
 
 def label(args, log):
     folder = os.path.join(args.data, "frameworks")
-    sizes = {r["file"]: int(r["n"]) for r in read_manifest(args)}
+    manifest = read_manifest(args)
+    sizes = {r["file"]: int(r["n"]) for r in manifest}
+    copy = {r["file"]: int(r["seed"]) % 50 for r in manifest}
     labels_path = os.path.join(args.data, "labels.tsv")
     have = {(r["problem"], r["file"], r["arg"]) for r in read_tsv(labels_path, LABEL_COLS)}
     # A query handed over under several configurations is labelled once. The scarce hand-overs of the
     # time-bounded configuration come first, then those of -limit 10 alone, so a deadline cuts the plentiful
-    # ones; inside a rank, smaller frameworks first (they label fastest).
+    # ones; inside a rank, copy by copy (odd and even seeds alternate) and every size within a copy, so a
+    # deadline thins all sizes and both splits alike.
     rank = {c: i for i, c in enumerate(("time1-sound1", "limit10", "limit10-sound1"))}
     first = {}
     for r in read_tsv(os.path.join(args.data, "runs.tsv"), RUN_COLS):
@@ -304,7 +308,7 @@ def label(args, log):
         if r["handed"] == "1" and r["file"] in sizes:
             first[k] = min(first.get(k, 9), rank[r["config"]])
     handed = set(first)
-    todo = sorted(handed - have, key=lambda k: (first[k], sizes[k[1]], k[1], k[0], int(k[2])))
+    todo = sorted(handed - have, key=lambda k: (first[k], copy[k[1]], sizes[k[1]], k[1], k[0], int(k[2])))
     log(f"label: {len(handed)} handed-over queries, {len(todo)} to label")
     vash = os.path.join(args.bin_dir, "vash-orvix")
     env = stand_in(os.path.join(args.data, "refuser"), REFUSER)
@@ -324,8 +328,11 @@ def label(args, log):
                     own_seconds=f"{os_:.2f}")
 
     app = Appender(labels_path, LABEL_COLS)
+    # Rows are written as they finish, not in order: a slow query (two caps) holds nothing else back, and a
+    # stopped run keeps everything that ended.
     with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        for row in pool.map(one, todo):
+        for fut in as_completed([pool.submit(one, k) for k in todo]):
+            row = fut.result()
             app.add(row)
             flag = ""
             if row["peer"] in ("YES", "NO") and row["own"] in ("YES", "NO") and row["peer"] != row["own"]:

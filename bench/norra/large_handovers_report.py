@@ -39,7 +39,9 @@ def load(args):
             continue
         lab = labels.get((r["problem"], r["file"], r["arg"]))
         m = manifest[r["file"]]
-        handed.append(dict(r, label=lab["label"] if lab else "unlabelled", n=int(m["n"]), attacks=m["attacks"],
+        # "unreached": the labelling stopped (its deadline) before this query; "unlabelled": both labellers
+        # ran out of their cap.
+        handed.append(dict(r, label=lab["label"] if lab else "unreached", n=int(m["n"]), attacks=m["attacks"],
                            family=m["family"], seed=m["seed"], split=m["split"]))
     return manifest, handed, runs, labels, disagree
 
