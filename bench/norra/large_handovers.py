@@ -297,10 +297,12 @@ def label(args, log):
     copy = {r["file"]: int(r["seed"]) % 50 for r in manifest}
     labels_path = os.path.join(args.data, "labels.tsv")
     have = {(r["problem"], r["file"], r["arg"]) for r in read_tsv(labels_path, LABEL_COLS)}
-    # A query handed over under several configurations is labelled once. The scarce hand-overs of the
-    # time-bounded configuration come first, then those of -limit 10 alone, so a deadline cuts the plentiful
-    # ones; inside a rank, copy by copy (odd and even seeds alternate) and every size within a copy, so a
-    # deadline thins all sizes and both splits alike.
+    # A query handed over under several configurations is labelled once. On 50,000 arguments and more both
+    # labellers often run to their cap, so the order spends the time where labels come cheap and are scarce:
+    # first the hand-overs of the time-bounded configuration and of -limit 10 alone on at most
+    # --first-sizes arguments, then those two on larger frameworks, then the plentiful hand-overs of
+    # -limit 10 -sound 1. Inside a tier the cells (configuration, size, problem) take turns, each in copy
+    # order (odd and even seeds alternate), so a deadline thins every cell and both splits alike.
     rank = {c: i for i, c in enumerate(("time1-sound1", "limit10", "limit10-sound1"))}
     first = {}
     for r in read_tsv(os.path.join(args.data, "runs.tsv"), RUN_COLS):
@@ -308,7 +310,14 @@ def label(args, log):
         if r["handed"] == "1" and r["file"] in sizes:
             first[k] = min(first.get(k, 9), rank[r["config"]])
     handed = set(first)
-    todo = sorted(handed - have, key=lambda k: (first[k], copy[k[1]], sizes[k[1]], k[1], k[0], int(k[2])))
+    cells = {}
+    for k in sorted(handed - have, key=lambda k: (copy[k[1]], k[1], int(k[2]))):
+        cells.setdefault((first[k], sizes[k[1]], k[0]), []).append(k)
+    todo = []
+    for (r, n, p), ks in cells.items():
+        tier = 2 if r == 2 else (0 if n <= args.first_sizes else 1)
+        todo += [((tier, i, r, n, p), k) for i, k in enumerate(ks)]
+    todo = [k for _, k in sorted(todo)]
     log(f"label: {len(handed)} handed-over queries, {len(todo)} to label")
     vash = os.path.join(args.bin_dir, "vash-orvix")
     env = stand_in(os.path.join(args.data, "refuser"), REFUSER)
@@ -369,6 +378,8 @@ def main(argv=None):
     ap.add_argument("--per-cell", type=int, default=2, help="queries per framework and problem")
     ap.add_argument("--seed", type=int, default=24, help="seed of the query sample")
     ap.add_argument("--label-timeout", type=float, default=120.0, help="seconds per labeller and query")
+    ap.add_argument("--first-sizes", type=int, default=20000,
+                    help="frameworks of at most this many arguments are labelled first")
     ap.add_argument("--deadline", help="HH:MM UTC: record and label stop starting work after it")
     ap.add_argument("--out", default=os.path.join(REPO, "bench", "results", "large-handovers.md"))
     ap.add_argument("-j", "--jobs", type=int, default=5)
