@@ -106,6 +106,35 @@ def bucket_table(handed, sizes):
     return lines
 
 
+def pooled_size_table(handed, sizes):
+    """Per size and problem, the three configurations pooled: which way the labels lean and which way norra
+    and the network answer."""
+    lines = ["| arguments | problem " + HEAD + " norra YES % |", "|---" * 10 + "|"]
+    for n in sizes:
+        for p in L.PROBLEMS:
+            rows = [r for r in handed if r["n"] == n and r["problem"] == p]
+            if rows:
+                lab = [r for r in rows if r["label"] in ANSWERS]
+                ny = pct(sum(r["answer"] == "YES" for r in lab) / len(lab)) if lab else ""
+                lines.append(row_text([str(n), p], cell(rows)) + f" {ny} |")
+    return lines
+
+
+def commands(args):
+    a = f"--sizes {','.join(str(s) for s in args.sizes)} --copies {args.copies}"
+    if args.per_cell != 2 or args.seed != 24:
+        a += f" --per-cell {args.per_cell} --seed {args.seed}"
+    return ["```sh",
+            "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j4 --target vash-orvix norra",
+            f"A=\"{a}\"",
+            "/usr/bin/python3 bench/norra/large_handovers.py gen $A -j 5",
+            "/usr/bin/python3 bench/norra/large_handovers.py record $A -j 5",
+            f"/usr/bin/python3 bench/norra/large_handovers.py label $A -j 5 --label-timeout {args.label_timeout:g}"
+            " --deadline HH:MM",
+            "/usr/bin/python3 bench/norra/large_handovers.py report $A",
+            "```"]
+
+
 def labeller_lines(labels, disagree):
     rows = list(labels.values())
     peer = [r for r in rows if r["peer"] in ANSWERS]
@@ -139,33 +168,35 @@ def route_key(r):
 
 
 def fitted_rule(handed):
-    """Per (problem, route facts): the majority of the validation seeds' labels, checked on the test seeds
-    against what norra answered there. Cells with fewer than 5 validation queries fall back to the
-    problem's validation majority."""
+    """Per problem and hand-over facts (without the step count): the majority label of the validation seeds,
+    checked on the test seeds against what norra answered there. A facts cell with fewer than 3 validation
+    queries takes the majority of its (problem, route, budget), and that failing, of its problem."""
     lab = [r for r in handed if r["label"] in ANSWERS]
     val = [r for r in lab if r["split"] == "val"]
     test = [r for r in lab if r["split"] == "test"]
 
     def major(rs):
-        y = sum(r["label"] == "YES" for r in rs)
-        return ("YES" if y * 2 > len(rs) else "NO"), y, len(rs)
+        return "YES" if 2 * sum(r["label"] == "YES" for r in rs) > len(rs) else "NO"
 
-    lines = ["| problem | facts (route/budget/query/attackers) | validation | YES | rule | test | rule right % | "
-             "norra right % |", "|---" * 8 + "|"]
+    def coarse(r):
+        return route_key(r).split("/q=")[0]
+
+    lines = ["| problem | facts (route/budget/query/attackers) | validation | YES | rule | from | test | "
+             "rule right % | norra right % |", "|---" * 9 + "|"]
     for p in L.PROBLEMS:
         pv = [r for r in val if r["problem"] == p]
         if not pv:
             continue
-        fallback = major(pv)[0]
-        keys = sorted({route_key(r) for r in lab if r["problem"] == p})
-        for k in keys:
+        for k in sorted({route_key(r) for r in lab if r["problem"] == p}):
             cv = [r for r in pv if route_key(r) == k]
-            ans = major(cv)[0] if len(cv) >= 5 else fallback
+            rv = [r for r in pv if coarse(r) == k.split("/q=")[0]]
+            ans, src = (major(cv), "facts") if len(cv) >= 3 else \
+                ((major(rv), "route") if len(rv) >= 3 else (major(pv), "problem"))
             ct = [r for r in test if r["problem"] == p and route_key(r) == k]
             ry = sum(r["label"] == ans for r in ct)
             ny = sum(r["answer"] == r["label"] for r in ct)
-            lines.append(f"| {p} | {k} | {len(cv)} | {sum(r['label'] == 'YES' for r in cv)} | {ans} | {len(ct)} | "
-                         f"{pct(ry / len(ct)) if ct else ''} | {pct(ny / len(ct)) if ct else ''} |")
+            lines.append(f"| {p} | {k} | {len(cv)} | {sum(r['label'] == 'YES' for r in cv)} | {ans} | {src} | "
+                         f"{len(ct)} | {pct(ry / len(ct)) if ct else ''} | {pct(ny / len(ct)) if ct else ''} |")
     return lines
 
 
@@ -196,6 +227,10 @@ def report(args, log):
         f"seed, test), families {', '.join(fams)}, sizes {', '.join(str(s) for s in sizes)}; "
         f"{len(runs)} whole-system runs, {len(handed)} of them handed over to norra.",
         "",
+        "## Commands",
+        "",
+    ] + commands(args) + [
+        "",
         "## Labels",
         "",
     ] + labeller_lines(labels, disagree) + [
@@ -209,15 +244,20 @@ def report(args, log):
         "",
     ] + main_table(handed, runs) + [
         "",
-        "## Per size",
+        "## Per size, the configurations pooled",
+        "",
+    ] + pooled_size_table(handed, sizes) + [
+        "",
+        "## Per configuration and size",
         "",
     ] + bucket_table(handed, sizes) + [
         "",
         "## A rule fitted on the validation seeds, checked on the test seeds",
         "",
         "All three configurations pooled; per problem and hand-over facts (without the step count), the "
-        "majority label of the odd-seed frameworks (a cell with fewer than 5 falls back to the problem's "
-        "majority), then scored on the even-seed frameworks next to norra's answers there.",
+        "majority label of the odd-seed frameworks (`from`: a cell with fewer than 3 takes the majority of "
+        "its route and budget, or else of its problem), then scored on the even-seed frameworks next to "
+        "norra's answers there.",
         "",
     ] + fitted_rule(handed) + [""]
     with open(args.out, "w", encoding="utf-8") as f:
