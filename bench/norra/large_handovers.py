@@ -297,12 +297,11 @@ def label(args, log):
     copy = {r["file"]: int(r["seed"]) % 50 for r in manifest}
     labels_path = os.path.join(args.data, "labels.tsv")
     have = {(r["problem"], r["file"], r["arg"]) for r in read_tsv(labels_path, LABEL_COLS)}
-    # A query handed over under several configurations is labelled once. On 50,000 arguments and more both
-    # labellers often run to their cap, so the order spends the time where labels come cheap and are scarce:
-    # first the hand-overs of the time-bounded configuration and of -limit 10 alone on at most
-    # --first-sizes arguments, then those two on larger frameworks, then the plentiful hand-overs of
-    # -limit 10 -sound 1. Inside a tier the cells (configuration, size, problem) take turns, each in copy
-    # order (odd and even seeds alternate), so a deadline thins every cell and both splits alike.
+    # A query handed over under several configurations is labelled once. The scarce hand-overs of the
+    # time-bounded configuration and of -limit 10 alone come before the plentiful ones of -limit 10 -sound 1.
+    # Among them the cells (configuration, size, problem) take turns, each in copy order (odd and even seeds
+    # alternate), so a deadline thins every cell and both splits alike; a cell on more than --first-sizes
+    # arguments, where both labellers often run to their cap, takes one turn for three of the others.
     rank = {c: i for i, c in enumerate(("time1-sound1", "limit10", "limit10-sound1"))}
     first = {}
     for r in read_tsv(os.path.join(args.data, "runs.tsv"), RUN_COLS):
@@ -315,8 +314,8 @@ def label(args, log):
         cells.setdefault((first[k], sizes[k[1]], k[0]), []).append(k)
     todo = []
     for (r, n, p), ks in cells.items():
-        tier = 2 if r == 2 else (0 if n <= args.first_sizes else 1)
-        todo += [((tier, i, r, n, p), k) for i, k in enumerate(ks)]
+        step = 1 if n <= args.first_sizes else 3
+        todo += [((r == 2, step * i, r, n, p), k) for i, k in enumerate(ks)]
     todo = [k for _, k in sorted(todo)]
     log(f"label: {len(handed)} handed-over queries, {len(todo)} to label")
     vash = os.path.join(args.bin_dir, "vash-orvix")
@@ -379,7 +378,7 @@ def main(argv=None):
     ap.add_argument("--seed", type=int, default=24, help="seed of the query sample")
     ap.add_argument("--label-timeout", type=float, default=120.0, help="seconds per labeller and query")
     ap.add_argument("--first-sizes", type=int, default=20000,
-                    help="frameworks of at most this many arguments are labelled first")
+                    help="frameworks of more arguments take a third of the turns")
     ap.add_argument("--deadline", help="HH:MM UTC: record and label stop starting work after it")
     ap.add_argument("--out", default=os.path.join(REPO, "bench", "results", "large-handovers.md"))
     ap.add_argument("-j", "--jobs", type=int, default=5)
