@@ -183,7 +183,10 @@ def fitted_rule(handed):
 
     lines = ["| problem | facts (route/budget/query/attackers) | validation | YES | rule | from | test | "
              "rule right % | norra right % |", "|---" * 9 + "|"]
+    summary = ["| problem | test hand-overs | rule right % | norra right % | network right % | test YES % |",
+               "|---" * 6 + "|"]
     for p in L.PROBLEMS:
+        tot = [0, 0, 0, 0, 0]  # test queries, rule right, norra right, network right, YES
         pv = [r for r in val if r["problem"] == p]
         if not pv:
             continue
@@ -195,9 +198,14 @@ def fitted_rule(handed):
             ct = [r for r in test if r["problem"] == p and route_key(r) == k]
             ry = sum(r["label"] == ans for r in ct)
             ny = sum(r["answer"] == r["label"] for r in ct)
+            for i, v in enumerate((len(ct), ry, ny, sum(r["network"] == r["label"] for r in ct),
+                                   sum(r["label"] == "YES" for r in ct))):
+                tot[i] += v
             lines.append(f"| {p} | {k} | {len(cv)} | {sum(r['label'] == 'YES' for r in cv)} | {ans} | {src} | "
                          f"{len(ct)} | {pct(ry / len(ct)) if ct else ''} | {pct(ny / len(ct)) if ct else ''} |")
-    return lines
+        if tot[0]:
+            summary.append(f"| {p} | {tot[0]} | " + " | ".join(pct(v / tot[0]) for v in tot[1:]) + " |")
+    return summary + [""] + lines
 
 
 def write_records(args, handed):
