@@ -31,6 +31,12 @@ class DeadlineStop final : public CaDiCaL::Terminator {
 };
 
 class CadicalSolver final : public ExactSolver {
+ public:
+  // Quiet: CaDiCaL writes some messages ("c found falsified original clause",
+  // when an added clause is false under its root units) on standard output,
+  // where they would come before the answer line.
+  CadicalSolver() { cadical_.set("quiet", 1); }
+
  private:
   static int ext(Lit l) { return (l & 1) ? -(var_of(l) + 1) : var_of(l) + 1; }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -249,6 +250,28 @@ TEST(SatBackends, StepBudgetAlwaysGetsTheNativeSolver) {
     solver->add_clause({pos_lit(0), pos_lit(1)});
     EXPECT_EQ(solver->solve({}, budget), SatResult::unknown);
     EXPECT_EQ(budget.steps, 0);
+  }
+}
+
+// Standard output carries the answer line and nothing before it: a clause
+// falsified by units the solver already holds must not make the back end
+// write its own message there.
+TEST(SatBackends, NoBackEndWritesToStandardOutput) {
+  for (const Maker& m : kMakers) {
+    const std::unique_ptr<ExactSolver> solver = m.make();
+    solver->new_var();
+    solver->new_var();
+    testing::internal::CaptureStdout();
+    solver->add_clause({pos_lit(0)});
+    SatBudget budget;
+    const SatResult first = solver->solve({}, budget);
+    solver->add_clause({neg_lit(0)});  // false under the unit above
+    const SatResult second = solver->solve({}, budget);
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, SatResult::sat) << m.name;
+    EXPECT_EQ(second, SatResult::unsat) << m.name;
+    EXPECT_EQ(out, "") << m.name;
   }
 }
 
