@@ -132,7 +132,10 @@ void Direction<Local, Packed>::finish(const BitVec& dedup, std::vector<uint8_t>&
   reserve_huge(lists_.offsets, n_ + 1);
   lists_.offsets.resize(n_ + 1);
   const size_t width = size_t{1} << shift_;
-  std::vector<size_t> local(width + 1);  // per key of the bucket: count, then the end of its list in `scratch`
+  // Per key of the bucket: count, then the end of its list in `scratch`. No
+  // bucket holds more than N keys, so a small framework zeroes N + 1 counters,
+  // not 2^12 (32 KB, most of a tiny run's start-up).
+  std::vector<size_t> local(std::min(width, n_) + 1);
   const bool all = dedup.size() == 0;
   size_t w = 0;  // entries kept so far; never past the bucket being read
   for (size_t b = 0; b < buckets; ++b) {

@@ -1,15 +1,14 @@
 #include "memory_limit.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "af.h"
 
@@ -17,27 +16,67 @@ namespace vash {
 
 namespace {
 
-// The number in the first line of `path`, or UINT64_MAX when the file is
-// missing, says "max" or holds no number.
-uint64_t read_limit(const std::string& path) {
-  std::ifstream in(path);
-  std::string word;
-  if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos) return UINT64_MAX;
-  try {
-    return std::stoull(word);
-  } catch (...) {
-    return UINT64_MAX;
+// The whole text of `path` ("" when it cannot be read). Plain reads, no
+// stream: constructing the first stream of a static program sets up its
+// locale, which was a tenth of a tiny run's instructions.
+std::string read_text(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(chunk, static_cast<size_t>(got));
   }
+  close(fd);
+  return text;
 }
 
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const size_t at = text.find(sep);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
+// The number that is the first word of `path`, or UINT64_MAX when the file is
+// missing, says "max", holds no number or one past 64 bits.
+uint64_t read_limit(const std::string& path) {
+  const std::string text = read_text(path);
+  const std::string_view space = " \t\n\v\f\r";
+  const size_t first = text.find_first_not_of(space);
+  if (first == std::string::npos) return UINT64_MAX;
+  const size_t last = std::min(text.find_first_of(space, first), text.size());
+  uint64_t value = 0;
+  for (size_t i = first; i < last; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return UINT64_MAX;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The piece of `text` before the first `sep` (all of it when there is none),
+// which is removed from `text` with that separator; `more` turns false once
+// the last piece has been taken. Splitting by hand allocates nothing.
+std::string_view next_piece(std::string_view& text, char sep, bool& more) {
+  const size_t at = text.find(sep);
+  const std::string_view piece = text.substr(0, at);
+  if (at == std::string_view::npos) {
+    more = false;
+    text = {};
+  } else {
     text.remove_prefix(at + 1);
   }
+  return piece;
+}
+
+// The pieces of `text` between `sep`s: the first `room` of them into `out`;
+// returns how many there are.
+size_t pieces(std::string_view text, char sep, std::string_view* out, size_t room) {
+  size_t count = 0;
+  for (bool more = true; more; ++count) {
+    const std::string_view piece = next_piece(text, sep, more);
+    if (count < room) out[count] = piece;
+  }
+  return count;
 }
 
 // A mount of a cgroup hierarchy: where it is and which cgroup its root is.
@@ -51,18 +90,19 @@ struct CgroupMount {
 // "ID PARENT MAJ:MIN ROOT POINT OPTIONS ... - TYPE SOURCE SUPER_OPTIONS".
 // The well-known place when mountinfo names none.
 CgroupMount find_mount(std::string_view mountinfo, bool memory_v1) {
-  for (std::string_view line : split(mountinfo, '\n')) {
+  for (bool lines = true; lines;) {
+    const std::string_view line = next_piece(mountinfo, '\n', lines);
     const size_t dash = line.find(" - ");
     if (dash == std::string_view::npos) continue;
-    const std::vector<std::string_view> head = split(line.substr(0, dash), ' ');
-    const std::vector<std::string_view> tail = split(line.substr(dash + 3), ' ');
-    if (head.size() < 5 || tail.size() < 3) continue;
+    std::string_view head[5], tail[3];
+    if (pieces(line.substr(0, dash), ' ', head, 5) < 5 || pieces(line.substr(dash + 3), ' ', tail, 3) < 3) continue;
     bool match = false;
     if (!memory_v1) {
       match = tail[0] == "cgroup2";
     } else if (tail[0] == "cgroup") {
-      for (std::string_view option : split(tail[2], ','))
-        if (option == "memory") match = true;
+      std::string_view options = tail[2];
+      for (bool more = true; more;)
+        if (next_piece(options, ',', more) == "memory") match = true;
     }
     if (match) return {std::string(head[3]), std::string(head[4])};
   }
@@ -88,18 +128,12 @@ uint64_t least_limit(const CgroupMount& mount, std::string path, const std::stri
   }
 }
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 uint64_t cgroup_memory_limit(std::string_view proc_cgroup, std::string_view mountinfo, const std::string& prefix) {
   uint64_t limit = UINT64_MAX;
-  for (std::string_view line : split(proc_cgroup, '\n')) {
+  for (bool lines = true; lines;) {
+    const std::string_view line = next_piece(proc_cgroup, '\n', lines);
     // "ID:CONTROLLERS:PATH"; the path may itself hold ':'.
     const size_t first = line.find(':');
     const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
@@ -111,8 +145,9 @@ uint64_t cgroup_memory_limit(std::string_view proc_cgroup, std::string_view moun
       // cgroup v2: every ancestor's memory.max bounds this one.
       limit = std::min(limit, least_limit(find_mount(mountinfo, false), path, "memory.max", prefix));
     } else {
-      for (std::string_view c : split(controllers, ','))
-        if (c == "memory")  // v1 reports "no limit" as a huge number, which min leaves alone
+      std::string_view rest = controllers;
+      for (bool more = true; more;)
+        if (next_piece(rest, ',', more) == "memory")  // v1 reports "no limit" as a huge number, which min leaves alone
           limit = std::min(limit, least_limit(find_mount(mountinfo, true), path, "memory.limit_in_bytes", prefix));
     }
   }

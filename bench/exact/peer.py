@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Times the exact engine against the exact peer solver, query by query, in one run.
 
-  peer.py run [--driver PATH] [--peer PATH] [--shared DIR] [--timeout S] [-j J]
+  peer.py run [--engine PATH | --driver PATH [--backend B]] [--peer PATH]
+              [--shared DIR] [--timeout S] [-j J]
               [--corpus-count K] [--dense-count D] [--queries Q] [--seed X]
               [--sources bench,corpus,dense] [--problems P,...] [--out TSV]
   peer.py report TSV
@@ -18,9 +19,12 @@ DS-PR, DS-ST, DS-SST):
           between some group pairs) and dense uniform random ones, 20,000 to
           150,000 attacks, Q grounded-undecided queries each.
 
-Each query runs as one process per solver (the engine through exact_bench, the
-peer through its own command line), back to back in the same worker, each
-timed from start to exit with the same cap, so both pay for reading the file.
+Each query runs as one process per solver, back to back in the same worker,
+each timed from start to exit with the same cap, so both pay for starting and
+reading the file: the shipped program as a user calls it for an exact answer
+(vash-orvix -p P -f FILE -a A -sound 1, no budget) and the peer through its own
+command line. --driver times exact_bench instead (the engine's call without
+the shell's shortcuts; --backend picks its SAT back end).
 The peer refuses files with repeated attack lines: each framework is written
 once, repeats removed, to a temporary folder for it. Files are read in place,
 never copied into the repository.
@@ -35,7 +39,8 @@ median at most half the peer's, no time-out where the peer answered.
 import argparse
 import os
 import random
-import subprocess
+import select
+import signal
 import sys
 import tempfile
 import time
@@ -50,34 +55,90 @@ PROBLEMS = ("DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST")
 HEADER = "source\tfile\tproblem\targ\tcap\tengine\tengine_seconds\tpeer\tpeer_seconds\n"
 
 
+_devnull = None
+
+
+def spawn_timed(cmd, cap):
+    """(standard output, exit status, wall seconds) of one process, its input
+    and standard error /dev/null; status None when it ran past `cap` seconds
+    (then killed, seconds = cap). posix_spawn and a pidfd keep the harness's
+    own share of a run to about 0.1 ms: subprocess.run spent over 1 ms per
+    call in Python (a tiny run of either program is 0.5-1.5 ms), which would
+    have counted on both sides and pulled every ratio towards 1."""
+    global _devnull
+    if _devnull is None:
+        _devnull = os.open(os.devnull, os.O_RDWR)
+    out_r, out_w = os.pipe()
+    actions = [(os.POSIX_SPAWN_DUP2, _devnull, 0), (os.POSIX_SPAWN_DUP2, out_w, 1),
+               (os.POSIX_SPAWN_DUP2, _devnull, 2)]
+    start = time.monotonic()
+    pid = os.posix_spawn(cmd[0], cmd, os.environ, file_actions=actions)
+    os.close(out_w)
+    pidfd = os.pidfd_open(pid)
+    chunks, watched, status = [], [out_r, pidfd], None
+    try:
+        while True:
+            left = start + cap - time.monotonic()
+            if left <= 0:
+                break
+            ready, _, _ = select.select(watched, [], [], left)
+            if pidfd in ready:
+                status = 0
+                break
+            if out_r in ready:
+                chunk = os.read(out_r, 1 << 16)
+                if chunk:
+                    chunks.append(chunk)
+                else:
+                    watched.remove(out_r)
+        secs = min(time.monotonic() - start, cap)
+        if status is None:
+            os.kill(pid, signal.SIGKILL)
+        _, raw, _ = os.wait4(pid, 0)
+        if status is not None:
+            status = os.waitstatus_to_exitcode(raw)
+            # What it wrote before it ended; a descendant still holding the
+            # pipe leaves nothing but what is buffered already.
+            os.set_blocking(out_r, False)
+            try:
+                while chunk := os.read(out_r, 1 << 16):
+                    chunks.append(chunk)
+            except BlockingIOError:
+                pass
+    finally:
+        os.close(out_r)
+        os.close(pidfd)
+    return b"".join(chunks).decode("utf-8", "replace"), status, (secs if status is not None else cap)
+
+
 def timed(cmd, cap):
     """(first output word or TIMEOUT/FAIL, wall seconds) of one process under a cap."""
-    start = time.monotonic()
-    try:
-        r = subprocess.run(cmd, capture_output=True, text=True, timeout=cap)
-    except subprocess.TimeoutExpired:
+    out, status, secs = spawn_timed(cmd, cap)
+    if status is None:
         return "TIMEOUT", cap
-    secs = time.monotonic() - start
-    words = r.stdout.split()
-    return (words[0] if r.returncode == 0 and words else "FAIL"), min(secs, cap)
+    words = out.split()
+    return (words[0] if status == 0 and words else "FAIL"), secs
 
 
-def engine_line(driver, path, problem, arg, cap):
-    start = time.monotonic()
-    try:
-        r = subprocess.run([driver, path, str(cap + 1), f"{problem}:{arg}"], capture_output=True, text=True, timeout=cap)
-    except subprocess.TimeoutExpired:
+def driver_line(driver, backend, path, problem, arg, cap):
+    """exact_bench's verdict on one query: the engine's call without the shell."""
+    cmd = [driver] + ([f"--backend={backend}"] if backend else []) + [path, str(cap + 1), f"{problem}:{arg}"]
+    out, status, secs = spawn_timed(cmd, cap)
+    if status is None:
         return "TIMEOUT", cap
-    secs = min(time.monotonic() - start, cap)
-    cells = r.stdout.strip().split("\t")
-    if r.returncode != 0 or len(cells) != 5:
+    cells = out.strip().split("\t")
+    if status != 0 or len(cells) != 5:
         return "FAIL", secs
     return cells[2], secs
 
 
 def query_job(job):
-    source, name, path, clean, driver, peer, problem, arg, cap = job
-    ev, es = engine_line(driver, path, problem, arg, cap)
+    source, name, path, clean, engine, peer, problem, arg, cap = job
+    program, driver, backend = engine
+    if driver:
+        ev, es = driver_line(driver, backend, path, problem, arg, cap)
+    else:
+        ev, es = timed([program, "-p", problem, "-f", path, "-a", str(arg), "-sound", "1"], cap)
     pv, ps = timed([peer, "-p", problem, "-f", clean, "-a", str(arg)], cap)
     return (source, name, problem, arg, cap, ev, es, pv, ps)
 
@@ -154,7 +215,7 @@ def collect_jobs(a, tmp):
         clean, _, _ = write_clean(path, tmp)
         for p in problems:
             for arg in args:
-                jobs.append((source, name, path, clean, a.driver, a.peer, p, arg, a.timeout))
+                jobs.append((source, name, path, clean, a.engine_cmd, a.peer, p, arg, a.timeout))
 
     if "bench" in sources:
         base = os.path.join(a.shared, "bench")
@@ -170,7 +231,7 @@ def collect_jobs(a, tmp):
             clean, _, _ = write_clean(path, tmp)
             for p, arg, ans in qs:
                 cap = a.timeout if ans != "TIMEOUT" else a.unsettled_timeout
-                jobs.append(("bench" if ans != "TIMEOUT" else "bench-unsettled", file, path, clean, a.driver, a.peer,
+                jobs.append(("bench" if ans != "TIMEOUT" else "bench-unsettled", file, path, clean, a.engine_cmd, a.peer,
                              p, arg, cap))
     if "corpus" in sources:
         base = os.path.join(a.shared, "corpus")
@@ -292,7 +353,13 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("mode", choices=("run", "report"))
     ap.add_argument("tsv", nargs="?", help="report: the rows to summarise")
-    ap.add_argument("--driver", default=os.path.join(ROOT, "build-bench", "bin", "exact_bench"))
+    ap.add_argument("--engine", default=os.path.join(ROOT, "build-bench", "bin", "vash-orvix"),
+                    help="the program timed: run as PROGRAM -p P -f FILE -a A -sound 1, no budget "
+                         "(default: build-bench/bin/vash-orvix)")
+    ap.add_argument("--driver", help="time this exact_bench instead of --engine (the engine's call without "
+                                     "the shell; with --backend, one SAT back end)")
+    ap.add_argument("--backend", choices=("automatic", "native", "cadical"),
+                    help="with --driver: the back end exact_bench runs (default its own, automatic)")
     ap.add_argument("--shared", default=os.path.join(os.path.dirname(ROOT), "shared"),
                     help="folder holding bench/, corpus/ and peers/ (default: ../shared beside the repository)")
     ap.add_argument("--peer", help="the peer solver (default: SHARED/peers/bin/mu-toksia)")
@@ -318,9 +385,14 @@ def main(argv=None):
     a.peer = a.peer or os.path.join(a.shared, "peers", "bin", "mu-toksia")
     if not 1 <= a.jobs <= 6:
         ap.error("-j: between 1 and 6 workers")
-    for what, exe in (("--driver", a.driver), ("--peer", a.peer)):
+    if a.backend and not a.driver:
+        ap.error("--backend: only with --driver (vash-orvix picks its back end itself)")
+    timed_engine = ("--driver", a.driver) if a.driver else ("--engine", a.engine)
+    for what, exe in (timed_engine, ("--peer", a.peer)):
         if not os.access(exe, os.X_OK):
-            ap.error(f"{what}: {exe} is not an executable (exact_bench: build with -DVASH_BUILD_BENCH=ON)")
+            ap.error(f"{what}: {exe} is not an executable (build with -DVASH_BUILD_BENCH=ON "
+                     "-DVASH_STATIC_PROGRAMS=ON, see bench/exact/README.md)")
+    a.engine_cmd = (a.engine, a.driver, a.backend)
     for p in a.problems.split(","):
         if p not in PROBLEMS:
             ap.error(f"--problems: {p} is not one of {','.join(PROBLEMS)}")

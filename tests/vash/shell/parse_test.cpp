@@ -273,6 +273,9 @@ TEST(MemoryLimit, TheProcessesOwnCgroupAndItsAncestorsBound) {
   put("/v2/user/memory.max", "5000000");
   put("/v2/user/x/memory.max", "max");
   put("/v2/inner/memory.max", "7000000");
+  put("/v2/spaced/memory.max", " \t6000000 ");
+  put("/v2/wide/memory.max", "18446744073709551616");  // 2^64: no number the check can hold
+  put("/v2/odd/memory.max", "12abc");
   const std::string v1_mount = "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
   const std::string cpu_mount = "37 36 0:32 / /sys/fs/cgroup/cpu rw,relatime - cgroup cgroup rw,cpu\n";
   const std::string v2_mount = "46 36 0:42 / /v2 rw,relatime - cgroup2 cgroup2 rw\n";
@@ -293,6 +296,10 @@ TEST(MemoryLimit, TheProcessesOwnCgroupAndItsAncestorsBound) {
       {"v2: a namespaced mount", "0::/docker/abc/inner\n", v2_namespaced, 7000000},
       {"v2: a path outside the mount's root", "0::/elsewhere\n", v2_namespaced, UINT64_MAX},
       {"no memory controller", "9:cpu:/\n", cpu_mount, UINT64_MAX},
+      {"v2: blanks around the number", "0::/spaced\n", v2_mount, 6000000},
+      {"v2: a number past 64 bits is no limit", "0::/wide\n", v2_mount, UINT64_MAX},
+      {"v2: a word that is no number is no limit", "0::/odd\n", v2_mount, UINT64_MAX},
+      {"no trailing newline, two lines", "9:cpu:/\n4:memory:/jobs/one", cpu_mount + v1_mount, 3000000000},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vash::cgroup_memory_limit(c.cgroup, c.mountinfo, root), c.limit) << c.what;
