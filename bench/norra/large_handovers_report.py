@@ -14,6 +14,7 @@ import large_handovers as L
 
 CONFIG_ORDER = ("time1-sound1", "limit10-sound1", "limit10")
 ANSWERS = ("YES", "NO")
+NOTES = "## What the figures show"
 
 
 def load(args):
@@ -135,6 +136,13 @@ def commands(args):
             "```"]
 
 
+def reach_lines(handed):
+    keys = {(r["problem"], r["file"], r["arg"]): r["label"] for r in handed}
+    miss = sum(v == "unreached" for v in keys.values())
+    return [f"- distinct handed-over queries: {len(keys)}; not reached by the labelling before its deadline: "
+            f"{miss} (left out of every figure, as are those both labellers ran out on)"]
+
+
 def labeller_lines(labels, disagree):
     rows = list(labels.values())
     peer = [r for r in rows if r["peer"] in ANSWERS]
@@ -146,7 +154,8 @@ def labeller_lines(labels, disagree):
         t = sorted(float(r[col]) for r in rs)
         return f"median {statistics.median(t):.2f} s, max {t[-1]:.1f} s" if t else "-"
 
-    out = [f"- queries put to the labellers: {len(rows)}",
+    out = [f"- queries put to the labellers: {len(rows)} (each distinct handed-over query once, whatever the "
+           "configurations that handed it over)",
            f"- the peer answered {len(peer)} ({times(peer, 'peer_seconds')}); our unbudgeted engine answered "
            f"{len(own)} ({times(own, 'own_seconds')}); both {len(both)}",
            f"- **disagreements: {len(disagree)}**" + (" (none)" if not disagree else ""),
@@ -241,7 +250,7 @@ def report(args, log):
         "",
         "## Labels",
         "",
-    ] + labeller_lines(labels, disagree) + [
+    ] + reach_lines(handed) + labeller_lines(labels, disagree) + [
         "",
         "## Hand-overs per configuration and problem",
         "",
@@ -268,6 +277,13 @@ def report(args, log):
         "norra's answers there.",
         "",
     ] + fitted_rule(handed) + [""]
+    # The reading of the figures is written by hand below NOTES and kept when the figures are remade.
+    notes = ""
+    if os.path.exists(args.out):
+        with open(args.out, encoding="utf-8") as f:
+            old = f.read()
+        if NOTES in old:
+            notes = old[old.index(NOTES):]
     with open(args.out, "w", encoding="utf-8") as f:
-        f.write("\n".join(text) + "\n")
+        f.write("\n".join(text) + "\n" + notes)
     log(f"report: {args.out}, records {rec}")
