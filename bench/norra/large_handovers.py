@@ -32,7 +32,8 @@ from concurrent.futures import ThreadPoolExecutor, as_completed
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 GENERATORS = os.path.join(REPO, "training", "generators.py")
-PEER = "/work/shared/peers/bin/mu-toksia"
+# The exact peer of the shared folder next to the repository (--peer to point elsewhere).
+PEER = os.path.join(os.path.dirname(REPO), "shared", "peers", "bin", "mu-toksia")
 
 PROBLEMS = ("DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST")
 # Configuration name -> the vash-orvix options it adds.
@@ -324,7 +325,7 @@ def label(args, log):
     def one(k):
         p, name, q = k
         path = os.path.join(folder, name)
-        st, out, _, ps = run_capped([PEER, "-p", p, "-f", path, "-a", q], args.label_timeout)
+        st, out, _, ps = run_capped([args.peer, "-p", p, "-f", path, "-a", q], args.label_timeout)
         peer = first_word(out) if st == 0 and first_word(out) in ("YES", "NO") else \
             ("timeout" if st is None else f"status{st}")
         st, out, err, os_ = run_capped([vash, "-p", p, "-f", path, "-a", q, "-sound", "1", "-explain", "1"],
@@ -370,6 +371,7 @@ def main(argv=None):
     ap.add_argument("phase", choices=("gen", "record", "label", "report", "all"))
     ap.add_argument("--bin-dir", default=os.path.join(REPO, "build", "bin"),
                     help="Release build folder holding vash-orvix and norra")
+    ap.add_argument("--peer", default=PEER, help="the exact peer solver (default: ../shared/peers/bin/mu-toksia)")
     ap.add_argument("--data", default="/work/large-data", help="data folder, outside the repository")
     ap.add_argument("--sizes", default="5000,10000,20000", help="comma-separated numbers of arguments")
     ap.add_argument("--copies", type=int, default=2, help="frameworks per family and size (seeds alternate "
