@@ -58,6 +58,7 @@ MIN_CELL = 8        # training hand-overs a table cell needs to answer on its ow
 MIN_GAIN = 3        # more right answers than the network an alternative needs, at least
 SMALL_FOLDS = 5     # seed groups of the random frameworks in the cross-validation
 SMALL = 12          # norra's small-framework bound (kSmallFrameworkArguments)
+HUGE = 5000         # norra's huge-framework bound (kHugeFrameworkArguments), a class inside "large"
 # The fact columns of a rule, in table order, and the size column.
 FACT_KEYS = ("route", "budget", "query", "attackers", "phase", "stable", "admissible")
 HEADER = "problem\t" + "\t".join(FACT_KEYS) + "\tsize\tanswer"
@@ -288,14 +289,94 @@ def fit_rules(rows):
     return rules, reports
 
 
+def size_matches(column, n):
+    """The size column against an argument count (handover_rules.cpp): "huge" is inside "large"."""
+    n = int(n)
+    return {"small": n <= SMALL, "large": n > SMALL, "huge": n >= HUGE, "*": True}[column]
+
+
 def rule_answer(rules, r):
     """The answer norra gives one row: the first matching rule (handover_rules.cpp)."""
-    cols = (r["problem"],) + tuple(r[k] for k in FACT_KEYS) + (r["size"],)
+    cols = (r["problem"],) + tuple(r[k] for k in FACT_KEYS)
     for rule in rules:
-        assert len(rule) == len(cols) + 1, rule
-        if all(a == "*" or a == b for a, b in zip(rule[:-1], cols)):
+        assert len(rule) == len(cols) + 2, rule
+        if all(a == "*" or a == b for a, b in zip(rule[:-2], cols)) and size_matches(rule[-2], r["n"]):
             return answer_of(rule[-1], r)
     return r["net"]
+
+
+def read_large_records(path):
+    """Labelled hand-overs of frameworks of thousands of arguments (a records.tsv of
+    the large-framework runs: config, problem, file, arg, facts, norra, network,
+    label, n, ..., split). "net" is the network's plain answer, or norra's recorded
+    answer where the network was not recorded; unlabelled and unreached queries
+    are left out."""
+    import csv
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for r in csv.DictReader(f, delimiter="\t"):
+            if r["label"] not in ("YES", "NO"):
+                continue
+            net = r["network"] if r["network"] in ("YES", "NO") else r["norra"]
+            out.append(dict(r, **parse_facts(r["facts"]), y=int(r["label"] == "YES"), net=int(net == "YES")))
+    return out
+
+
+def fit_huge(large):
+    """Rule tuples of the huge class and their reports, from the validation
+    hand-overs of the large records alone: per problem, a constant over all its
+    hand-overs, else per route, else per route and budget, kept where it wins
+    clearly over the network (clear_win); everything else falls through to the
+    rows below, as without the class. Only constants: a "network" row here
+    would shadow the rows below, which are today's answer."""
+    rules, reports = [], []
+    val = [r for r in large if r["split"] == "val"]
+
+    def try_group(p, route, budget, rs):
+        if not rs:
+            return False
+        const = majority(rs)
+        wins, losses, kept = clear_win([answer_of(const, r) for r in rs], rs)
+        reports.append((p, route, budget, len(rs), 100 * np.mean([r["y"] for r in rs]),
+                        100 * accuracy(lambda r: r["net"], rs), const, wins, losses, kept))
+        if kept:
+            rules.append((p, route, budget) + ("*",) * (len(FACT_KEYS) - 2) + ("huge", const))
+        return kept
+
+    for p in PROBLEMS:
+        rp = [r for r in val if r["problem"] == p]
+        if try_group(p, "*", "*", rp):
+            continue
+        for route in sorted({r["route"] for r in rp}):
+            rr = [r for r in rp if r["route"] == route]
+            if try_group(p, route, "*", rr):
+                continue
+            for budget in sorted({r["budget"] for r in rr}):
+                try_group(p, route, budget, [r for r in rr if r["budget"] == budget])
+    return rules, reports
+
+
+def large_figures(large, rules, today):
+    """Markdown lines: the large records' test hand-overs (labelled) per
+    configuration and problem, under today's rules, these rules, the network
+    and the best constant."""
+    lines = ["| configuration | problem | labelled hand-overs | YES | today's rules | these rules | network | "
+             "best constant | goal |", "|---|---|---|---|---|---|---|---|---|"]
+    met = []
+    for cfg in HR.CONFIGS:
+        for p in PROBLEMS:
+            rs = [r for r in large if r["split"] == "test" and r["config"] == cfg and r["problem"] == p]
+            if not rs:
+                continue
+            yes = np.mean([r["y"] for r in rs])
+            now = accuracy(lambda r: rule_answer(rules, r), rs)
+            const = max(yes, 1 - yes)
+            met.append(goal_met(now, const))
+            lines.append(f"| {cfg} | {p} | {len(rs)} | {100 * yes:.1f} | "
+                         f"{100 * accuracy(lambda r: rule_answer(today, r), rs):.1f} | {100 * now:.1f} | "
+                         f"{100 * accuracy(lambda r: r['net'], rs):.1f} | {100 * const:.1f} | "
+                         f"{'yes' if met[-1] else 'no'} |")
+    return lines, met
 
 
 def goal_met(acc, const_acc):
@@ -337,7 +418,8 @@ def figures(rows, rules, source, totals, split="test"):
 def write_table(out_dir, rules, command):
     with open(os.path.join(out_dir, "handover.tsv"), "w", encoding="utf-8") as f:
         f.write("# Hand-over rules of norra (norra/nn/handover_rules.h): the first row matching the problem,\n"
-                "# the --handover-facts and the framework size (small: at most 12 arguments) answers.\n"
+                "# the --handover-facts and the framework size (small: at most 12 arguments; large: more;\n"
+                "# huge: at least 5000, inside large) answers.\n"
                 f"# Written by training/handover_models.py ({command}).\n")
         f.write(HEADER + "\n")
         for r in rules:
@@ -406,7 +488,33 @@ def system_table(every, handed, rules, source, split="test"):
     return lines, falls
 
 
-def write_card(out_dir, rules, reports, rows, command, totals, every):
+def huge_section(huge_reports, large, rules):
+    """Card lines of the huge class: its choices on the large records' validation
+    hand-overs and the test figures."""
+    if not huge_reports:
+        return []
+    today = [r for r in rules if r[-2] != "huge"]
+    L = ["## Frameworks of at least 5,000 arguments (size huge)", "",
+         f"Fitted on the validation seeds of the large-framework records alone (`--large-records`; "
+         f"{sum(r['split'] == 'val' for r in large)} labelled validation and "
+         f"{sum(r['split'] == 'test' for r in large)} test hand-overs), matched before every other row:",
+         "per problem a constant over all its hand-overs, else per route, else per route and budget, kept",
+         "where it wins clearly over the network on the same hand-overs (the condition above, on validation;",
+         "the network is norra's recorded answer where the records lack it). Only constants: a group that",
+         "does not win keeps the rows below, today's answer.", "",
+         "| problem | route | budget | validation hand-overs | YES (%) | network right (%) | constant | wins / losses "
+         "| kept |", "|---|---|---|---|---|---|---|---|---|"]
+    for p, route, budget, n, yes, net, const, wins, losses, kept in huge_reports:
+        L.append(f"| {p} | {route} | {budget} | {n} | {yes:.0f} | {net:.0f} | {const} | {wins} / {losses} | "
+                 f"{'yes' if kept else 'no'} |")
+    lines, met = large_figures(large, rules, today)
+    L += ["", "### Test seeds of the large-framework records (accuracy on labelled hand-overs, %)", "",
+          "today's rules: this table without the huge rows.", "", *lines, "",
+          f"Goal met on {sum(met)} of {len(met)} (configuration, problem) pairs with hand-overs.", ""]
+    return L
+
+
+def write_card(out_dir, rules, reports, rows, command, totals, every, huge_lines=()):
     L = ["# norra's hand-over rules", "",
          "What norra answers when vash-orvix hands a query over with `--handover-facts` (a plain call",
          "is untouched): `handover.tsv`, the first row matching the problem, the facts and the framework",
@@ -470,6 +578,7 @@ def write_card(out_dir, rules, reports, rows, command, totals, every):
         note = ("Falls on no (configuration, problem) pair." if not falls else
                 "Falls on " + ", ".join(f"{c} {p} ({d:+d})" for c, p, d in falls) + ".")
         L += [f"### {title}", "", *lines, "", note, ""]
+    L += list(huge_lines)
     with open(os.path.join(out_dir, "HANDOVER.md"), "w", encoding="utf-8") as f:
         f.write("\n".join(L))
 
@@ -496,9 +605,17 @@ def run(args, log=print):
     log(f"{len(rows)} hand-overs; the records' float32 answer differs from the recording norra's on {differ} "
         f"(0 unless the records changed since the recording)")
     rules, reports = fit_rules(rows)
+    huge_lines = []
+    if getattr(args, "large_records", None):
+        large = read_large_records(args.large_records)
+        huge, huge_reports = fit_huge(large)
+        # The huge rows first: they narrow rows of "large" (or "*") that would otherwise match first.
+        rules = huge + rules
+        huge_lines = huge_section(huge_reports, large, rules)
+        log(f"huge: {len(huge)} rows from {len(large)} labelled large-framework hand-overs")
     write_table(args.out, rules, args.command)
     log(f"golden: {write_golden(args.out, rows, rules, args.bin_dir)} rows")
-    write_card(args.out, rules, reports, rows, args.command, totals, every)
+    write_card(args.out, rules, reports, rows, args.command, totals, every, huge_lines)
     return 0
 
 
@@ -508,6 +625,8 @@ def main(argv=None):
     HR.add_arguments(ap)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "out",
                                                    "model"))
+    ap.add_argument("--large-records", help="labelled hand-overs of frameworks of thousands of arguments "
+                    "(records.tsv of the large-framework runs); fits the huge size class on its val split")
     args = ap.parse_args(argv)
     args.command = "/usr/bin/python3 training/handover_models.py " + " ".join(argv)
     return run(args)

@@ -490,6 +490,9 @@ def parse_args(argv):
                     help="random frameworks of 3-12 arguments for the hand-over rules (default 1200)")
     ap.add_argument("--handover-bench", metavar="DIR",
                     help="a benchmark folder (instances/, answers.tsv) scored by the hand-over rules")
+    ap.add_argument("--large-records", metavar="TSV",
+                    help="labelled hand-overs of frameworks of thousands of arguments: the hand-over "
+                         "rules fit their huge size class on its val split")
     ap.add_argument("--no-lofo", action="store_true",
                     help="skip the leave-one-family-out networks")
     ap.add_argument("--epochs", type=int, help="at most this many training epochs per "
@@ -648,7 +651,7 @@ def handover_rules(a, bins, argv):
         return ["--handover-rules needs a --corpus folder"]
     ns = argparse.Namespace(bin_dir=os.path.dirname(bins["vash-orvix"]), work=a.work, corpus=a.corpus[0],
                             labels=a.labels, per_cell=8, small=a.handover_small, bench=a.handover_bench,
-                            seed=23, jobs=min(a.jobs, 5), out=a.out,
+                            seed=23, jobs=min(a.jobs, 5), out=a.out, large_records=a.large_records,
                             command="/usr/bin/python3 training/pipeline.py " + shlex.join(argv))
     handover_models.run(ns, log)
     if a.build:

@@ -21,7 +21,8 @@ def rows(groups, split, problem="DS-PR", route="skeptical", budget="steps", fami
     out = []
     for count, y, net, query, attackers, size in groups:
         out += [dict(problem=problem, route=route, budget=budget, query=query, attackers=attackers,
-                     phase="none", stable="unknown", admissible="unknown", size=size, y=y, net=net, split=split,
+                     phase="none", stable="unknown", admissible="unknown", size=size, n=5 if size == "small" else 300,
+                     y=y, net=net, split=split,
                      source="corpus", family=family, file="x.i23")] * count
     return out
 
@@ -67,11 +68,27 @@ def check_choices():
              ("DS-PR", "exact", "*", "*", "*", "counterexample", "*", "*", "*", "NO"),
              ("DS-PR", "*", "*", "*", "*", "*", "*", "*", "*", "network")]
     r = dict(problem="DS-PR", route="exact", budget="time", query="found", attackers="stopped", phase="none",
-             stable="unknown", admissible="unknown", size="large", net=0)
+             stable="unknown", admissible="unknown", size="large", n=300, net=0)
     assert HM.rule_answer(rules, r) == 1
     assert HM.rule_answer(rules, dict(r, query="stopped", phase="counterexample", net=1)) == 0
     assert HM.rule_answer(rules, dict(r, query="stopped", net=1)) == 1
     assert HM.rule_answer(rules, dict(r, problem="DC-CO", net=1)) == 1
+    # The huge class: fitted on validation alone, a constant per problem, else
+    # per route, kept only on a clear win over the network; the rest falls through.
+    large = rows([(30, 1, 0, "stopped", "skipped", "large"), (2, 0, 0, "stopped", "skipped", "large")], "val",
+                 problem="DC-CO", route="credulous")
+    large += rows([(40, 1, 0, "stopped", "skipped", "large")], "test", problem="DC-CO", route="credulous")
+    large += rows([(6, 0, 1, "skipped", "skipped", "large"), (4, 1, 1, "skipped", "skipped", "large")], "val",
+                  problem="DS-ST", route="exact")
+    huge, reports = HM.fit_huge(large)
+    assert huge == [("DC-CO",) + ("*",) * 7 + ("huge", "YES")], huge
+    assert [(rep[0], rep[1], rep[2], rep[-1]) for rep in reports] == [
+        ("DC-CO", "*", "*", True), ("DS-ST", "*", "*", False), ("DS-ST", "exact", "*", False),
+        ("DS-ST", "exact", "steps", False)], reports
+    rules = huge + [("DC-CO", "credulous", "*", "*", "*", "*", "*", "*", "large", "NO")]
+    r = dict(problem="DC-CO", route="credulous", budget="steps", query="stopped", attackers="skipped",
+             phase="none", stable="unknown", admissible="unknown", net=1)
+    assert [HM.rule_answer(rules, dict(r, n=n)) for n in (12, 4999, 5000, 100000)] == [1, 0, 1, 1]
     # Old facts texts read with the engine keys at their defaults.
     f = HM.parse_facts("route=skeptical,budget=steps,steps=3,query=found")
     assert (f["attackers"], f["phase"], f["stable"], f["admissible"]) == ("skipped", "none", "unknown", "unknown")

@@ -10,6 +10,14 @@ bool matches(std::string_view column, std::string_view value) { return column ==
 
 }  // namespace
 
+// "huge" is inside "large", so the size column is a test on the count, not one word.
+bool rule_size_matches(std::string_view column, int64_t arguments) {
+  if (column == "small") return arguments <= kSmallFrameworkArguments;
+  if (column == "large") return arguments > kSmallFrameworkArguments;
+  if (column == "huge") return arguments >= kHugeFrameworkArguments;
+  return column == "*";
+}
+
 std::string_view problem_code(TaskKind kind, Semantics semantics) {
   const bool dc = kind == TaskKind::Credulous;
   switch (semantics) {
@@ -24,13 +32,12 @@ std::string_view problem_code(TaskKind kind, Semantics semantics) {
 
 RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments) {
   const std::string_view problem = problem_code(kind, semantics);
-  const std::string_view size = arguments <= kSmallFrameworkArguments ? "small" : "large";
   for (const HandoverRule& r : kRules) {
     if (matches(r.problem, problem) && matches(r.route, route_word(facts.route)) &&
         matches(r.budget, budget_word(facts.budget)) && matches(r.query, outcome_word(facts.query)) &&
         matches(r.attackers, outcome_word(facts.attackers)) && matches(r.phase, phase_word(facts.phase)) &&
         matches(r.stable, stable_word(facts.stable)) && matches(r.admissible, admissible_word(facts.admissible)) &&
-        matches(r.size, size)) {
+        rule_size_matches(r.size, arguments)) {
       return r.answer;
     }
   }

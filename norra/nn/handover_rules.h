@@ -16,8 +16,13 @@
 // What a rule answers.
 enum class RuleAnswer : uint8_t { yes, no, network };
 
-// Frameworks of at most this many arguments are "small" in a rule's size column.
+// Frameworks of at most this many arguments are "small" in a rule's size column;
+// the others are "large".
 inline constexpr int64_t kSmallFrameworkArguments = 12;
+// Frameworks of at least this many arguments are also "huge": a class inside
+// "large" (so a "large" row still matches them), for the hand-overs whose
+// answers lean the other way from those of a few hundred arguments.
+inline constexpr int64_t kHugeFrameworkArguments = 5000;
 
 // One row of out/model/handover.tsv; "*" in a text column matches anything.
 struct HandoverRule {
@@ -29,12 +34,16 @@ struct HandoverRule {
   std::string_view phase;      // the engine phase word or "*"
   std::string_view stable;     // the stable-extension word or "*"
   std::string_view admissible; // the admissible-set word or "*"
-  std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" or "*"
+  std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" (more), "huge" (at least kHugeFrameworkArguments) or "*"
   RuleAnswer answer;           // what the rule answers
 };
 
 // The problem code of a task kind and semantics, e.g. "DS-PR".
 std::string_view problem_code(TaskKind kind, Semantics semantics);
+
+// Whether a rule's size column ("small", "large", "huge" or "*") matches a
+// framework of this many arguments; any other word matches nothing.
+bool rule_size_matches(std::string_view column, int64_t arguments);
 
 // The answer of the first rule matching the problem, the facts and the
 // framework's argument count; RuleAnswer::network when none does.

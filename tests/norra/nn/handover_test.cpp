@@ -133,6 +133,25 @@ TEST(HandoverRules, MatchGoldenVectors) {
   EXPECT_GT(rule_rows + network_rows, 0);
 }
 
+// The size classes at their bounds: "huge" lies inside "large", so a row of
+// either matches a framework of 5,000 arguments and more; an unknown word none.
+TEST(HandoverRules, SizeClassesAtTheirBounds) {
+  struct Case {
+    const char* column;
+    int64_t arguments;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"small", 1, true},     {"small", 12, true},     {"small", 13, false},   {"large", 12, false},
+      {"large", 13, true},    {"large", 5000, true},   {"huge", 13, false},    {"huge", 4999, false},
+      {"huge", 5000, true},   {"huge", 100000, true},  {"*", 1, true},         {"*", 100000, true},
+      {"medium", 100, false}, {"", 5000, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rule_size_matches(c.column, c.arguments), c.matches) << c.column << " " << c.arguments;
+  }
+}
+
 // Two cycles joined by attacks: nothing is decided by the grounded labelling.
 const char kFramework[] = "p af 5\n1 2\n2 1\n2 3\n3 4\n4 5\n5 3\n1 4\n";
 
