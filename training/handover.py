@@ -28,6 +28,16 @@ MARKER = "norra stand-in called"
 STAND_IN = f"#!/bin/sh\necho '{MARKER}' >&2\necho NO\n"
 
 
+def stand_in_env(folder, script):
+    """The environment of a run whose `norra` is `script`, written as an
+    executable into `folder` and found first on PATH."""
+    path = os.path.join(folder, "norra")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(script)
+    os.chmod(path, stat.S_IRWXU)
+    return dict(os.environ, PATH=folder + os.pathsep + os.environ.get("PATH", ""))
+
+
 def _read_cache(path):
     out = {}
     if os.path.exists(path):
@@ -81,11 +91,7 @@ def mark(ds, vash, work, limit=10, per_cell=40, jobs=4, log=print):
     log(f"hand-over marks: {len(tasks)} sampled queries, {len(todo)} to run "
         f"(vash-orvix -limit {limit})")
     with tempfile.TemporaryDirectory() as tmp:
-        fake = os.path.join(tmp, "norra")
-        with open(fake, "w", encoding="utf-8") as f:
-            f.write(STAND_IN)
-        os.chmod(fake, stat.S_IRWXU)
-        env = dict(os.environ, PATH=tmp + os.pathsep + os.environ.get("PATH", ""))
+        env = stand_in_env(tmp, STAND_IN)
 
         def run(t):
             _, name, path, p, q = t

@@ -41,7 +41,6 @@ system's accuracy before and after).
 """
 import argparse
 import os
-import subprocess
 import sys
 from collections import defaultdict
 

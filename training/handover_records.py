@@ -17,7 +17,6 @@ problem, argument and configuration, so a rerun only runs what is new.
 import argparse
 import gzip
 import os
-import stat
 import subprocess
 import sys
 import tempfile
@@ -30,6 +29,7 @@ import bruteforce  # noqa: E402
 import core  # noqa: E402
 import corpus  # noqa: E402
 import corpus_labels  # noqa: E402
+from handover import stand_in_env  # noqa: E402
 
 PROBLEMS = list(core.PROBLEMS)
 # The configurations the records cover: name -> vash-orvix options.
@@ -156,11 +156,7 @@ def record(queries, bin_dir, work, jobs=4, log=print):
     todo = [t for t in tasks if _key(t[0][0], t[0][3], t[0][5], t[0][6], t[1]) not in cache]
     log(f"hand-over records: {len(tasks)} runs, {len(todo)} to run")
     with tempfile.TemporaryDirectory() as tmp:
-        fake = os.path.join(tmp, "norra")
-        with open(fake, "w", encoding="utf-8") as f:
-            f.write(STAND_IN)
-        os.chmod(fake, stat.S_IRWXU)
-        env = dict(os.environ, PATH=tmp + os.pathsep + os.environ.get("PATH", ""))
+        env = stand_in_env(tmp, STAND_IN)
 
         def run(t):
             (source, split, family, path, n, p, q, label), cfg = t

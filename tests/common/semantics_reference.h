@@ -49,4 +49,27 @@ bool credulous(const std::vector<uint32_t>& extensions, int32_t query);
 // `query` lies in every extension (true when there is none).
 bool skeptical(const std::vector<uint32_t>& extensions, int32_t query);
 
+// A framework of at most kMaxArguments arguments, as the tests generate it.
+struct Framework {
+  int32_t n = 0;  // arguments 0..n-1
+  Edges edges;    // attacks, repeats allowed
+};
+
+// A decision problem of the command line and the question it asks.
+struct ProblemCase {
+  const char* code;      // e.g. "DC-CO"
+  Semantics semantics;   // the semantics asked
+  bool credulous;        // DC (some extension) or DS (every extension)
+};
+
+// The twelve decision problems the program answers, DC before DS per semantics.
+inline constexpr ProblemCase kProblems[] = {
+    {"DC-CO", Semantics::complete, true},     {"DS-CO", Semantics::complete, false},
+    {"DC-PR", Semantics::preferred, true},    {"DS-PR", Semantics::preferred, false},
+    {"DC-ST", Semantics::stable, true},       {"DS-ST", Semantics::stable, false},
+    {"DC-SST", Semantics::semi_stable, true}, {"DS-SST", Semantics::semi_stable, false},
+    {"DC-STG", Semantics::stage, true},       {"DS-STG", Semantics::stage, false},
+    {"DC-ID", Semantics::ideal, true},        {"DS-ID", Semantics::ideal, false},
+};
+
 }  // namespace semantics_reference

@@ -25,26 +25,10 @@ namespace ref = semantics_reference;
 using testing_support::ProcessResult;
 using testing_support::RunOptions;
 using testing_support::TempDir;
+using ref::Framework;
+using ref::kProblems;
+using ref::ProblemCase;
 
-struct ProblemCase {
-  const char* code;
-  ref::Semantics semantics;
-  bool credulous;
-};
-
-const ProblemCase kProblems[] = {
-    {"DC-CO", ref::Semantics::complete, true},     {"DS-CO", ref::Semantics::complete, false},
-    {"DC-PR", ref::Semantics::preferred, true},    {"DS-PR", ref::Semantics::preferred, false},
-    {"DC-ST", ref::Semantics::stable, true},       {"DS-ST", ref::Semantics::stable, false},
-    {"DC-SST", ref::Semantics::semi_stable, true}, {"DS-SST", ref::Semantics::semi_stable, false},
-    {"DC-STG", ref::Semantics::stage, true},       {"DS-STG", ref::Semantics::stage, false},
-    {"DC-ID", ref::Semantics::ideal, true},        {"DS-ID", ref::Semantics::ideal, false},
-};
-
-struct Framework {
-  int32_t n = 0;
-  ref::Edges edges;
-};
 
 // 1 to 12 arguments, sparse to dense, some self-attacks.
 Framework random_framework(std::mt19937& rng) {

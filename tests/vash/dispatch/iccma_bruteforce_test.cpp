@@ -30,6 +30,7 @@ namespace ref = semantics_reference;
 using testing_support::ProcessResult;
 using testing_support::RunOptions;
 using testing_support::TempDir;
+using ref::Framework;
 
 struct SemanticsCase {
   const char* name;  // CO, PR, ...
@@ -39,11 +40,6 @@ struct SemanticsCase {
 const SemanticsCase kSemantics[] = {
     {"CO", ref::Semantics::complete},    {"PR", ref::Semantics::preferred}, {"ST", ref::Semantics::stable},
     {"SST", ref::Semantics::semi_stable}, {"STG", ref::Semantics::stage},   {"ID", ref::Semantics::ideal},
-};
-
-struct Framework {
-  int32_t n = 0;
-  ref::Edges edges;
 };
 
 Framework random_framework(std::mt19937& rng) {

@@ -27,27 +27,11 @@ namespace ref = semantics_reference;
 using testing_support::ProcessResult;
 using testing_support::RunOptions;
 using testing_support::TempDir;
+using ref::Framework;
+using ref::kProblems;
+using ref::ProblemCase;
 
-struct ProblemCase {
-  const char* code;
-  ref::Semantics semantics;
-  bool credulous;
-};
-
-const ProblemCase kProblems[] = {
-    {"DC-CO", ref::Semantics::complete, true},     {"DS-CO", ref::Semantics::complete, false},
-    {"DC-PR", ref::Semantics::preferred, true},    {"DS-PR", ref::Semantics::preferred, false},
-    {"DC-ST", ref::Semantics::stable, true},       {"DS-ST", ref::Semantics::stable, false},
-    {"DC-SST", ref::Semantics::semi_stable, true}, {"DS-SST", ref::Semantics::semi_stable, false},
-    {"DC-STG", ref::Semantics::stage, true},       {"DS-STG", ref::Semantics::stage, false},
-    {"DC-ID", ref::Semantics::ideal, true},        {"DS-ID", ref::Semantics::ideal, false},
-};
 constexpr size_t kNumProblems = sizeof kProblems / sizeof kProblems[0];
-
-struct Framework {
-  int32_t n = 0;
-  ref::Edges edges;
-};
 
 // Densities from sparse trees of attacks to dense tangles; a third of the
 // arguments may attack themselves.
