@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,12 @@ class BitVec {
       }
     }
     return false;
+  }
+  // Number of set bits. Cost: size / 64 words.
+  int32_t count() const {
+    int32_t c = 0;
+    for (uint64_t w : words_) c += std::popcount(w);
+    return c;
   }
   void clear_all() { std::fill(words_.begin(), words_.end(), 0); }
   bool operator==(const BitVec& o) const = default;

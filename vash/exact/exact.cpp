@@ -63,7 +63,7 @@ ExactAnswer dispatch(const ExactQuery& x, ExactSemantics semantics) {
       if (grounded_settles(x, out)) return out;
       return decide_ideal(x);
     case ExactSemantics::stable:
-      if (admissible_refutes(x, out)) return out;
+      if (stable_on_ancestors(x, out)) return out;
       return decide_stable(x, false, none_exists);
     case ExactSemantics::semi_stable:
       if (grounded_settles(x, out)) return out;

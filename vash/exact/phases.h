@@ -109,6 +109,17 @@ void ideal_members(const Region& region, const std::vector<uint8_t>& accepted, s
 // Credulous complete or preferred: some admissible set contains the query.
 ExactAnswer decide_credulous_admissible(const ExactQuery& x);
 
+// Stable acceptance of a grounded-undecided query on its ancestors: open
+// regions first (a credulous question goes on once an admissible set holds the
+// query), then stable labellings of the closed region with the query on the
+// asked side. None proves the answer (NO credulous, YES skeptical); one proves
+// it when the region is the whole undecided part. True when `out` holds the
+// answer (or unknown: the budget ran out); false when decide_stable must ask
+// the whole undecided part, which a skeptical question also does when the
+// budget could not pay for the closed region in rounds. Cost: about one solver
+// call on the ancestors.
+bool stable_on_ancestors(const ExactQuery& x, ExactAnswer& out);
+
 // Stable acceptance. With `need_existence`, answers for a grounded-decided
 // query are also backed by finding whether a stable extension exists. Sets
 // `none_exists` when the framework was found to have no stable extension.

@@ -1,9 +1,68 @@
 // Stable acceptance over the grounded-undecided part: grounded IN arguments
 // attack no undecided argument, so a stable extension is the grounded IN set
-// plus a stable labelling of the undecided part.
+// plus a stable labelling of the undecided part. Its part among the query's
+// undecided ancestors is a stable labelling of them in turn (an OUT ancestor's
+// IN attacker is an ancestor too), so the ancestors alone refute a query.
 #include "phases.h"
 
 namespace vash {
+
+namespace {
+
+constexpr const char* kContains = "stable extension {W} contains {Q}";
+constexpr const char* kLeavesOut = "stable extension {W} leaves out {Q}";
+
+}  // namespace
+
+bool stable_on_ancestors(const ExactQuery& x, ExactAnswer& out) {
+  out = ExactAnswer{};
+  if (x.grounded.in.test(x.query) || x.grounded.out.test(x.query)) return false;
+  RegionGrowth growth(x);
+  enter(x, x.credulous ? ExactPhase::admissible : ExactPhase::stable);
+  while (growth.next()) {
+    const Region& region = growth.region();
+    const int32_t lq = growth.query();
+    if (!region.closed()) {
+      // An open region can only show that an admissible set holds the query
+      // (its stable labellings need not extend), and only a credulous
+      // question goes on with that; a NO needs the closed region below.
+      if (!x.credulous) continue;
+      ExactSolver& solver = x.memory.fresh(0);
+      if (!encode_labelling(region, kAdmissibleRules, solver, x.meter)) return true;
+      if (!prefer_near(region, lq, solver, x.meter)) return true;
+      const Lit want = in_lit(lq);
+      const SatResult r = growth.solve(solver, {&want, 1});
+      if (r == SatResult::sat) {
+        x.progress.admissible = true;
+        return false;
+      }
+      if (r == SatResult::unknown && growth.exhausted()) return true;
+      continue;
+    }
+    ExactSolver& solver = x.memory.fresh(0, x.backend, x.budget);
+    if (!encode_labelling(region, kStableRules, solver, x.meter)) return true;
+    if (!prefer_near(region, lq, solver, x.meter)) return true;
+    const Lit want = x.credulous ? in_lit(lq) : negate(in_lit(lq));
+    const SatResult r = growth.solve(solver, {&want, 1});
+    if (r == SatResult::unknown) return true;
+    if (r == SatResult::unsat) {
+      out = x.credulous ? answer(Verdict::no, "no stable extension contains {Q}")
+                        : answer(Verdict::yes, "no stable extension leaves out {Q}");
+      return true;
+    }
+    // The model's IN set with the grounded IN one is admissible.
+    if (x.credulous) x.progress.admissible = true;
+    // Ancestors short of the whole undecided part: the model may not extend.
+    if (region.size() < x.af.num_arguments - x.grounded.in.count() - x.grounded.out.count()) return false;
+    out = answer(verdict_of(x.credulous), x.credulous ? kContains : kLeavesOut,
+                 model_in_set(region, solver, &x.grounded));
+    return true;
+  }
+  // The budget cannot pay for a larger region. A credulous question stops
+  // here, as the admissible phase does; a skeptical one has asked nothing yet
+  // and may still afford the whole undecided part in one round.
+  return x.credulous || x.budget.exhausted;
+}
 
 ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_exists) {
   none_exists = false;
@@ -30,8 +89,8 @@ ExactAnswer decide_stable(const ExactQuery& x, bool need_existence, bool& none_e
     return answer(verdict_of(!x.credulous), "no stable extension");
   }
   x.progress.stable = StableFact::found;  // on the side not asked: a model on the asked side answers below
-  const char* contains = "stable extension {W} contains {Q}";
-  const char* leaves_out = "stable extension {W} leaves out {Q}";
+  const char* contains = kContains;
+  const char* leaves_out = kLeavesOut;
   if (q_in) return answer(Verdict::yes, contains, model_in_set(region, solver, &x.grounded));
   if (q_out) return answer(Verdict::no, leaves_out, model_in_set(region, solver, &x.grounded));
   const Lit q = in_lit(region.local[static_cast<size_t>(x.query)]);

@@ -231,9 +231,13 @@ TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
        "route=exact,budget=steps,steps=0,query=stopped,attackers=stopped,phase=admissible,stable=unknown,admissible=unknown"},
       {{"-p", "DC-CO", "-a", "1", "-limit", "0", "-sound", "1"},
        "route=exact,budget=steps,steps=0,query=stopped,attackers=skipped,phase=admissible,stable=unknown,admissible=unknown"},
-      // The engine alone answers DS-ST: no admissibility search ran.
+      // The engine alone answers DS-ST: no admissibility search ran. The
+      // query's ancestors {1, 2} have a stable labelling without it (found by
+      // propagation), which says nothing about 3 and 4, so the existence
+      // question on the whole part is what the budget stops.
       {{"-p", "DS-ST", "-a", "1", "-limit", "0", "-sound", "1"},
-       "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped,phase=stable,stable=unknown,admissible=unknown"},
+       "route=exact,budget=steps,steps=0,query=skipped,attackers=skipped,phase=stable,stable=unknown,admissible=unknown",
+       "p af 4\n1 2\n2 1\n3 4\n4 3\n"},
       {{"-p", "DC-ST", "-a", "1", "-limit", "1", "-sound", "1"},
        "route=exact,budget=steps,steps=1,query=skipped,attackers=skipped,phase=stable,stable=found,admissible=found",
        "p af 3\n1 3\n2 2\n3 1\n3 2\n"},

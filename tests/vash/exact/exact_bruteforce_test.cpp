@@ -109,6 +109,8 @@ std::string witness_fault(const Truth& t, const ExactAnswer& a, int32_t q) {
   // Texts that name no set.
   static const char* const bare[] = {"no admissible set contains {Q}",
                                      "no stable extension",
+                                     "no stable extension contains {Q}",
+                                     "no stable extension leaves out {Q}",
                                      "stable extensions exist and none contains {Q}",
                                      "stable extensions exist and all contain {Q}",
                                      "every preferred extension contains {Q}",

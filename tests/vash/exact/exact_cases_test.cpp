@@ -43,8 +43,13 @@ TEST(ExactCases, VerdictTextAndWitness) {
   // semi-stable extension is {3,4}, whose range beats that of {1,4}.
   const std::vector<Attack> range_loses = {{3, 1}, {0, 0}, {2, 2}, {3, 2}, {1, 3}, {2, 0}};
   const std::vector<Case> cases = {
-      {"self-attacking query, no stable", 2, self_kills, 1, S::stable, false, Y, "no stable extension", {}},
-      {"self-attacking query, credulous", 2, self_kills, 1, S::stable, true, N, "no admissible set contains {Q}", {}},
+      // The query's ancestors settle both before the stable existence question.
+      {"self-attacking query, no stable", 2, self_kills, 1, S::stable, false, Y, "no stable extension leaves out {Q}", {}},
+      {"self-attacking query, credulous", 2, self_kills, 1, S::stable, true, N, "no stable extension contains {Q}", {}},
+      // 2 is not an ancestor of 1: {0, 1} has a stable labelling holding 1
+      // that no stable extension extends, so the whole part answers.
+      {"ancestors stable, the whole not", 3, {{0, 1}, {1, 0}, {2, 2}}, 1, S::stable, true, N, "no stable extension", {}},
+      {"ancestors are the whole", 2, mutual, 1, S::stable, false, N, "stable extension {W} leaves out {Q}", {0}},
       {"no stable, credulous", 5, range_loses, 1, S::stable, true, N, "no stable extension", {}},
       {"admissible, in no semi-stable", 5, range_loses, 1, S::semi_stable, true, N, "no semi-stable extension contains {Q}", {}},
       {"semi-stable leaves out", 5, range_loses, 1, S::semi_stable, false, N, "semi-stable extension {W} leaves out {Q}", {3, 4}},
