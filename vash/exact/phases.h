@@ -113,7 +113,8 @@ ExactAnswer decide_credulous_admissible(const ExactQuery& x);
 // regions first (a credulous question goes on once an admissible set holds the
 // query), then stable labellings of the closed region with the query on the
 // asked side. None proves the answer (NO credulous, YES skeptical); one proves
-// it when the region is the whole undecided part. True when `out` holds the
+// it when the region is the whole undecided part; on a smaller region the
+// call gets half of the budget left. True when `out` holds the
 // answer (or unknown: the budget ran out); false when decide_stable must ask
 // the whole undecided part, which a skeptical question also does when the
 // budget could not pay for the closed region in rounds. Cost: about one solver

@@ -3,6 +3,8 @@
 // plus a stable labelling of the undecided part. Its part among the query's
 // undecided ancestors is a stable labelling of them in turn (an OUT ancestor's
 // IN attacker is an ancestor too), so the ancestors alone refute a query.
+#include <chrono>
+
 #include "phases.h"
 
 namespace vash {
@@ -11,6 +13,25 @@ namespace {
 
 constexpr const char* kContains = "stable extension {W} contains {Q}";
 constexpr const char* kLeavesOut = "stable extension {W} leaves out {Q}";
+
+// A call that may settle nothing (the ancestors are not the whole undecided
+// part, so a model found proves nothing): it gets half of the steps and of the
+// time left, so the whole part keeps the other half. Running out of its half
+// is unknown with the query's budget still usable.
+SatResult solve_on_half(SatBudget& b, ExactSolver& solver, Lit want) {
+  const int64_t limit = b.step_limit;
+  const auto deadline = b.deadline;
+  if (limit >= 0) b.step_limit = b.steps + (limit - b.steps) / 2;
+  if (deadline != std::chrono::steady_clock::time_point::max()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < deadline) b.deadline = now + (deadline - now) / 2;
+  }
+  const SatResult r = solver.solve({&want, 1}, b);
+  b.step_limit = limit;
+  b.deadline = deadline;
+  if (r == SatResult::unknown && (limit < 0 || b.steps < limit) && !b.past_deadline()) b.exhausted = false;
+  return r;
+}
 
 }  // namespace
 
@@ -39,12 +60,18 @@ bool stable_on_ancestors(const ExactQuery& x, ExactAnswer& out) {
       if (r == SatResult::unknown && growth.exhausted()) return true;
       continue;
     }
+    const int32_t undecided = x.af.num_arguments - x.grounded.in.count() - x.grounded.out.count();
+    const bool whole = region.size() == undecided;
+    // A skeptical question's model on the ancestors settles nothing, and the
+    // steps of the whole part's search are the ones that find the NO it
+    // needs, so only ancestors of at most half the part are worth a call.
+    if (!x.credulous && !whole && region.size() > undecided / 2) return false;
     ExactSolver& solver = x.memory.fresh(0, x.backend, x.budget);
     if (!encode_labelling(region, kStableRules, solver, x.meter)) return true;
     if (!prefer_near(region, lq, solver, x.meter)) return true;
     const Lit want = x.credulous ? in_lit(lq) : negate(in_lit(lq));
-    const SatResult r = growth.solve(solver, {&want, 1});
-    if (r == SatResult::unknown) return true;
+    const SatResult r = whole ? growth.solve(solver, {&want, 1}) : solve_on_half(x.budget, solver, want);
+    if (r == SatResult::unknown) return whole || x.budget.exhausted;
     if (r == SatResult::unsat) {
       out = x.credulous ? answer(Verdict::no, "no stable extension contains {Q}")
                         : answer(Verdict::yes, "no stable extension leaves out {Q}");
@@ -53,7 +80,7 @@ bool stable_on_ancestors(const ExactQuery& x, ExactAnswer& out) {
     // The model's IN set with the grounded IN one is admissible.
     if (x.credulous) x.progress.admissible = true;
     // Ancestors short of the whole undecided part: the model may not extend.
-    if (region.size() < x.af.num_arguments - x.grounded.in.count() - x.grounded.out.count()) return false;
+    if (!whole) return false;
     out = answer(verdict_of(x.credulous), x.credulous ? kContains : kLeavesOut,
                  model_in_set(region, solver, &x.grounded));
     return true;
