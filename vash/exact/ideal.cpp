@@ -110,6 +110,13 @@ class IdealTest {
     const Lit assume[2] = {pos_lit(act_), in_lit(q)};
     return solver_.solve(assume, budget);
   }
+  // True when the solver's last model holds `q` and no barred argument.
+  bool model_is_candidate(int32_t q) const {
+    if (!solver_.model_value(var_of(in_lit(q)))) return false;
+    for (int32_t a = 0; a < region_.size(); ++a)
+      if (barred_[static_cast<size_t>(a)] && solver_.model_value(var_of(in_lit(a)))) return false;
+    return true;
+  }
   // The attackers of the last model's IN set whose credulous status is open
   // (none is accepted: the main question barred their targets), in `open`.
   void open_attackers(std::vector<int32_t>& open) {
@@ -197,21 +204,29 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   // attacker call found none.
   test.accept_model();
   for (int32_t b : region.attackers[lq]) test.reject(b);
+  // The solver's last model is a candidate: an admissible set holding the
+  // query with no member attacked by an accepted argument. The admissible
+  // phase's model is one (it is all that is accepted yet, and conflict-free).
   // Each round either answers or accepts an argument not accepted before (the
   // credulous question's model holds one of the open attackers), so the loop
   // ends within one round per argument.
   std::vector<int32_t> open;
   for (;;) {
-    r = test.ask_main(lq, x.budget);
-    if (r == SatResult::unknown) return {};
-    if (r == SatResult::unsat) return answer(Verdict::no, "ideal extension leaves out {Q}");
     std::vector<int32_t> witness = model_in_set(region, solver, &x.grounded);
-    test.accept_model();
     test.open_attackers(open);
     if (!open.empty()) {
       r = test.ask_credulous(open, x.budget);
       if (r == SatResult::unknown) return {};
-      if (r == SatResult::sat) continue;
+      if (r == SatResult::sat) {
+        // The credulous model is itself the next candidate when it holds the
+        // query and no barred member, which saves a call.
+        if (test.model_is_candidate(lq)) continue;
+        r = test.ask_main(lq, x.budget);
+        if (r == SatResult::unknown) return {};
+        if (r == SatResult::unsat) return answer(Verdict::no, "ideal extension leaves out {Q}");
+        test.accept_model();
+        continue;
+      }
     }
     // Every attacker of the set is in no admissible set: the set lies in P,
     // so it and the grounded IN set are inside the ideal extension.
