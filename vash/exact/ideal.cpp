@@ -81,7 +81,7 @@ namespace {
 
 // What the query-directed ideal test knows about the region's arguments, and
 // the clauses it keeps in the one solver of the query. The solver holds the
-// admissible labellings; `act` switches on the main question's extra clauses
+// admissible labellings; `act_` switches on the main question's extra clauses
 // (not IN, for every argument with an accepted attacker), which the credulous
 // questions must not see, so they are asked without assuming `act`.
 class IdealTest {
@@ -104,8 +104,9 @@ class IdealTest {
     solver_.add_clause({negate(in_lit(b))});
   }
   // The main question: an admissible set holding `q` in which no member has
-  // an attacker known accepted. Since every known accepted argument is
-  // accepted, unsat proves that no admissible set holding `q` lies in P.
+  // an attacker known accepted. Known accepted arguments are credulously
+  // accepted, so this relaxes "inside P" and unsat proves that no admissible
+  // set holding `q` lies in P.
   SatResult ask_main(int32_t q, SatBudget& budget) {
     const Lit assume[2] = {pos_lit(act_), in_lit(q)};
     return solver_.solve(assume, budget);
