@@ -39,8 +39,9 @@ struct ExactBudget {
 // engine never ran), region (growing the query's region or building its
 // clauses), admissible (is the query in some admissible set), attacker (is an
 // attacker of it in one), stable (stable existence or acceptance), range (the
-// range-maximal counterexample loop), ideal (marking the credulously accepted
-// ancestors) or counterexample (skeptical preferred's loop).
+// range-maximal counterexample loop), ideal (after the attacker check: sets
+// holding the query and the credulous status of their attackers) or
+// counterexample (skeptical preferred's loop).
 enum class ExactPhase : int8_t { none, region, admissible, attacker, stable, range, ideal, counterexample };
 
 // What the engine had established about stable extensions when it gave up:

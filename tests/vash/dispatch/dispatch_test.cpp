@@ -215,7 +215,7 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
 // stable extension, so DC-SST goes on to the range-maximal loop; in the third
 // 1 is in an admissible set and no admissible set holds an attacker, so
 // DS-PR is left in the counterexample loop; in the fourth DC-ID of 1 is left
-// marking the credulously accepted arguments.
+// asking whether 4 or 6, which attack the defenders 3 and 5 of 1, are accepted.
 TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
   struct Case {
     std::vector<std::string> args;  // after -f FILE
@@ -248,9 +248,9 @@ TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
        "route=exact,budget=steps,steps=4,query=found,attackers=stopped,phase=counterexample,stable=unknown,"
        "admissible=found",
        "p af 6\n1 3\n1 5\n2 3\n2 5\n3 1\n3 2\n5 3\n"},
-      {{"-p", "DC-ID", "-a", "1", "-limit", "1", "-sound", "1"},
-       "route=exact,budget=steps,steps=1,query=stopped,attackers=stopped,phase=ideal,stable=unknown,admissible=found",
-       "p af 3\n1 3\n2 3\n3 1\n3 2\n3 3\n"},
+      {{"-p", "DC-ID", "-a", "1", "-limit", "2", "-sound", "1"},
+       "route=exact,budget=steps,steps=4,query=stopped,attackers=stopped,phase=ideal,stable=unknown,admissible=found",
+       "p af 6\n2 1\n2 2\n3 2\n5 2\n3 4\n4 3\n5 6\n6 5\n"},
   };
   const std::string file = dir_.write("f.i23", kDefended);
   const std::string choice = dir_.write("c.i23", "p af 4\n2 1\n3 2\n4 2\n3 4\n4 3\n");

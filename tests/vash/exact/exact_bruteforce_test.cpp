@@ -294,4 +294,71 @@ TEST(ExactBruteForce, SmallBudgetsSettleTheirShare) {
   }
 }
 
+// A framework where the attacker check rarely settles ideal acceptance of
+// argument 0: its attackers (1-2) attack themselves, 2-4 defenders attack
+// them and sit in mutual attack with an opponent each, and a few random
+// attacks join the rest; 0 is then in the ideal extension only when some
+// defender's opponents are all in no admissible set.
+RandomFramework defended_framework(uint32_t seed) {
+  std::mt19937 rng(seed);
+  RandomFramework f;
+  const int32_t attackers = 1 + static_cast<int32_t>(rng() % 2), defenders = 2 + static_cast<int32_t>(rng() % 3);
+  f.n = 1 + attackers + 2 * defenders;
+  for (int32_t b = 1; b <= attackers; ++b) f.edges.push_back({b, 0}), f.edges.push_back({b, b});
+  for (int32_t d = 0; d < defenders; ++d) {
+    const int32_t def = 1 + attackers + 2 * d, opp = def + 1;
+    for (int32_t b = 1; b <= attackers; ++b)
+      if (rng() % 3 != 0) f.edges.push_back({def, b});
+    f.edges.push_back({def, opp}), f.edges.push_back({opp, def});
+  }
+  std::bernoulli_distribution extra(0.08);
+  for (int32_t a = 1; a < f.n; ++a)
+    for (int32_t b = 1; b < f.n; ++b)
+      if (a != b && extra(rng)) f.edges.push_back({a, b});
+  std::vector<vash::Attack> attacks;
+  for (auto [a, b] : f.edges) attacks.push_back({a, b});
+  f.af = vash::build_af(f.n, attacks);
+  return f;
+}
+
+// Ideal acceptance decided past the attacker check, where the test meets the
+// credulous status of a candidate set's attackers one question at a time:
+// unbudgeted and under every step limit from 0 to 40 a settled verdict equals
+// enumeration, its witness is what its text says and the steps stay within
+// the limit. Both answers of that
+// phase must be common in the sample, so neither branch goes untested.
+TEST(ExactBruteForce, IdealPastTheAttackerCheckMatchesEnumeration) {
+  const Problem& p = *std::find_if(problems().begin(), problems().end(),
+                                   [](const Problem& x) { return std::string(x.code) == "DC-ID"; });
+  int32_t failures = 0;
+  std::map<std::string, int32_t> texts;
+  for (uint32_t seed = 20001; seed <= 23000 && failures < 10; ++seed) {
+    // Odd seeds: the general sample; even ones: the defended shape.
+    const RandomFramework f = seed % 2 ? random_framework(seed, 12) : defended_framework(seed);
+    const Truth t(f);
+    for (int32_t q = 0; q < f.n; ++q) {
+      if (t.grounded.in.test(q) || t.grounded.out.test(q)) continue;
+      for (int64_t limit = -1; limit <= 40; ++limit) {
+        ExactBudget budget;
+        budget.step_limit = limit;
+        const ExactAnswer a = decide_exact(f.af, t.grounded, q, p.engine, p.credulous, budget);
+        std::string fault;
+        if (a.verdict == Verdict::unknown) fault = limit < 0 ? "unknown without a budget" : "";
+        else if ((a.verdict == Verdict::yes) != t.expected(p, q)) fault = "wrong verdict";
+        else fault = witness_fault(t, a, q);
+        if (limit >= 0 && a.steps > limit) fault = "steps over the limit";
+        if (!fault.empty()) {
+          ADD_FAILURE() << fault << " at limit " << limit << ": " << describe(f, p, q) << " explain=" << a.explain;
+          ++failures;
+        }
+        if (limit < 0) ++texts[a.explain];
+      }
+    }
+  }
+  for (const char* e : {"ideal extension leaves out {Q}", "the ideal extension includes {W}, which contains {Q}"}) {
+    std::printf("%s: %d\n", e, texts[e]);
+    EXPECT_GE(texts[e], 300) << e;
+  }
+}
+
 }  // namespace
