@@ -69,12 +69,14 @@ bool may_ask_for_help(const std::vector<std::string>& words) {
   return false;
 }
 
-// A request in the plain form -p/-a/-f/--fo (or -fo) with values and an optional -v,
-// each at most once, values not starting with '-'. Only such requests are
-// modelled; the option parser's other spellings are left to the checks above.
+// A request in the plain form -p/-a/-f/--fo (or -fo)/--handover-facts with
+// values and an optional -v, each at most once, values not starting with '-'.
+// Only such requests are modelled; the option parser's other spellings are
+// left to the checks above.
 struct PlainRequest {
-  std::string task, query, file, format;
+  std::string task, query, file, format, facts;
   bool verbose = false;
+  bool handover = false;  // --handover-facts given (its value in facts)
 };
 
 std::optional<PlainRequest> plain_request(const std::vector<std::string>& words) {
@@ -100,6 +102,7 @@ std::optional<PlainRequest> plain_request(const std::vector<std::string>& words)
     else if (w == "-a") ok = take(has_query, r.query);
     else if (w == "-f") ok = take(has_file, r.file);
     else if (w == "--fo" || w == "-fo") ok = take(has_format, r.format);
+    else if (w == "--handover-facts") ok = take(r.handover, r.facts);
     if (!ok) return std::nullopt;
   }
   if (!has_task || !has_query || !has_file) return std::nullopt;
@@ -145,6 +148,10 @@ std::optional<Expected> expected_for(const PlainRequest& r, const Fixture& fx) {
 
 void check_plain(const CliRun& run, const PlainRequest& r, const Fixture& fx) {
   const std::optional<Expected> e = expected_for(r, fx);
+  // Facts that do not parse fail the run (the generic checks hold it to an
+  // empty standard output); facts that do never outrank the shortcut or the
+  // grounded verdict, and may answer a network query with a constant.
+  if (r.handover && run.status != 0) return;
   if (!e) {
     FUZZ_CHECK(run.status != 0 && run.out.empty(), "an invalid plain request ended with %d and '%s'", run.status,
                run.out.c_str());
@@ -172,7 +179,10 @@ void check_plain(const CliRun& run, const PlainRequest& r, const Fixture& fx) {
                                        e->answer.c_str(), run.out.c_str());
   if (!r.verbose) return;
   const size_t want = e->path == "network" ? 5 : 4;
-  FUZZ_CHECK(fields.size() == want, "%s path with %zu fields: '%s'", e->path.c_str(), fields.size(), run.out.c_str());
+  // A constant rule answers with the network's timing field "None".
+  const bool constant = r.handover && e->path == "network" && fields.size() == 4 && fields[2] == "None";
+  FUZZ_CHECK(fields.size() == want || constant, "%s path with %zu fields: '%s'", e->path.c_str(), fields.size(),
+             run.out.c_str());
   if (e->path == "shortcut") FUZZ_CHECK(fields[1] == "None" && fields[2] == "None", "shortcut line '%s'", line.c_str());
   if (e->path == "grounded") FUZZ_CHECK(fields[1] != "None" && fields[2] == "None", "grounded line '%s'", line.c_str());
 }
