@@ -104,13 +104,21 @@ bool RegionGrowth::next() {
 SatResult RegionGrowth::solve(ExactSolver& solver, std::span<const Lit> assumptions) {
   SatBudget& b = x_.budget;
   if (region_.closed() || last_round_) return solver.solve(assumptions, b);
-  const int64_t limit = b.step_limit;
   int64_t share = std::max<int64_t>(64, round_steps_);
-  if (limit >= 0) share = std::min(share, (limit - b.steps) / 2);
-  b.step_limit = b.steps + std::max<int64_t>(0, share);
+  if (b.step_limit >= 0) share = std::min(share, (b.step_limit - b.steps) / 2);
+  return solve_capped(solver, assumptions, b, std::max<int64_t>(0, share), std::chrono::steady_clock::time_point::max());
+}
+
+SatResult solve_capped(ExactSolver& solver, std::span<const Lit> assumptions, SatBudget& b, int64_t steps,
+                       std::chrono::steady_clock::time_point deadline) {
+  const int64_t limit = b.step_limit;
+  const auto until = b.deadline;
+  if (steps >= 0) b.step_limit = b.steps + steps;
+  b.deadline = std::min(until, deadline);
   const SatResult r = solver.solve(assumptions, b);
   b.step_limit = limit;
-  // Only the round's share ran out: the query's budget is still there.
+  b.deadline = until;
+  // Only the cap ran out: the query's budget is still there.
   if (r == SatResult::unknown && (limit < 0 || b.steps < limit) && !b.past_deadline()) b.exhausted = false;
   return r;
 }

@@ -119,11 +119,14 @@ class IdealTest {
     return true;
   }
   // The attackers of the last model's IN set whose credulous status is open
-  // (none is accepted: the main question barred their targets), in `open`.
+  // (none is accepted: the main question barred their targets), in `open`;
+  // the IN set is kept as the candidate.
   void open_attackers(std::vector<int32_t>& open) {
     open.clear();
+    candidate_.clear();
     for (int32_t a = 0; a < region_.size(); ++a) {
       if (!solver_.model_value(var_of(in_lit(a)))) continue;
+      candidate_.push_back(a);
       for (int32_t b : region_.attackers[a])
         if (!rejected_[static_cast<size_t>(b)] && !seen_[static_cast<size_t>(b)]) {
           seen_[static_cast<size_t>(b)] = 1;
@@ -131,6 +134,14 @@ class IdealTest {
         }
     }
     for (int32_t b : open) seen_[static_cast<size_t>(b)] = 0;
+  }
+  // The candidate of the last open_attackers call with the grounded IN set,
+  // as arguments of the framework, ascending. Cost: O(N), once per query.
+  std::vector<int32_t> candidate_set(const GroundedLabels& grounded) const {
+    std::vector<int32_t> set = grounded_in_set(grounded);
+    for (int32_t a : candidate_) set.push_back(region_.global[static_cast<size_t>(a)]);
+    std::sort(set.begin(), set.end());
+    return set;
   }
   // One credulous question for all of `open`: an admissible set holding one
   // of them. sat: its IN set is accepted (at least one of `open` with it);
@@ -169,6 +180,7 @@ class IdealTest {
   std::vector<uint8_t> rejected_;  // per local id: proved in no admissible set
   std::vector<uint8_t> barred_;    // per local id: has an accepted attacker (not IN in the main question)
   std::vector<uint8_t> seen_;      // per local id: scratch of open_attackers, all 0 between calls
+  std::vector<int32_t> candidate_; // local ids IN in the model open_attackers last scanned
   std::vector<Lit> lits_;          // scratch clause of ask_credulous
 };
 
@@ -213,7 +225,6 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
   // ends within one round per argument.
   std::vector<int32_t> open;
   for (;;) {
-    std::vector<int32_t> witness = model_in_set(region, solver, &x.grounded);
     test.open_attackers(open);
     if (!open.empty()) {
       r = test.ask_credulous(open, x.budget);
@@ -231,7 +242,8 @@ ExactAnswer decide_ideal(const ExactQuery& x) {
     }
     // Every attacker of the set is in no admissible set: the set lies in P,
     // so it and the grounded IN set are inside the ideal extension.
-    return answer(Verdict::yes, "the ideal extension includes {W}, which contains {Q}", std::move(witness));
+    return answer(Verdict::yes, "the ideal extension includes {W}, which contains {Q}",
+                  test.candidate_set(x.grounded));
   }
 }
 

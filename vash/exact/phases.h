@@ -3,6 +3,7 @@
 // already checked; texts follow ExactAnswer's conventions ({W}, {Q}).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -69,6 +70,13 @@ class RegionGrowth {
   int64_t round_steps_ = 0;  // steps building the current round cost
   bool last_round_ = false;  // the budget cut this round: its calls get all of the budget
 };
+
+// One call under caps tighter than the query's budget: at most `steps` more
+// steps (none when negative) and no later than `deadline`; the query's own
+// bounds hold again after it. Running out of only a cap is unknown with the
+// query's budget still usable (budget.exhausted cleared).
+SatResult solve_capped(ExactSolver& solver, std::span<const Lit> assumptions, SatBudget& budget, int64_t steps,
+                       std::chrono::steady_clock::time_point deadline);
 
 inline ExactAnswer answer(Verdict verdict, std::string explain, std::vector<int32_t> witness = {}) {
   ExactAnswer a;

@@ -3,6 +3,7 @@
 // plus a stable labelling of the undecided part. Its part among the query's
 // undecided ancestors is a stable labelling of them in turn (an OUT ancestor's
 // IN attacker is an ancestor too), so the ancestors alone refute a query.
+#include <algorithm>
 #include <chrono>
 
 #include "phases.h"
@@ -16,21 +17,15 @@ constexpr const char* kLeavesOut = "stable extension {W} leaves out {Q}";
 
 // A call that may settle nothing (the ancestors are not the whole undecided
 // part, so a model found proves nothing): it gets half of the steps and of the
-// time left, so the whole part keeps the other half. Running out of its half
-// is unknown with the query's budget still usable.
+// time left, so the whole part keeps the other half.
 SatResult solve_on_half(SatBudget& b, ExactSolver& solver, Lit want) {
-  const int64_t limit = b.step_limit;
-  const auto deadline = b.deadline;
-  if (limit >= 0) b.step_limit = b.steps + (limit - b.steps) / 2;
-  if (deadline != std::chrono::steady_clock::time_point::max()) {
+  const int64_t steps = b.step_limit >= 0 ? std::max<int64_t>(0, (b.step_limit - b.steps) / 2) : -1;
+  auto deadline = std::chrono::steady_clock::time_point::max();
+  if (b.deadline != deadline) {
     const auto now = std::chrono::steady_clock::now();
-    if (now < deadline) b.deadline = now + (deadline - now) / 2;
+    if (now < b.deadline) deadline = now + (b.deadline - now) / 2;
   }
-  const SatResult r = solver.solve({&want, 1}, b);
-  b.step_limit = limit;
-  b.deadline = deadline;
-  if (r == SatResult::unknown && (limit < 0 || b.steps < limit) && !b.past_deadline()) b.exhausted = false;
-  return r;
+  return solve_capped(solver, {&want, 1}, b, steps, deadline);
 }
 
 }  // namespace
