@@ -12,6 +12,8 @@ and the best of
   * a table over the search outcomes (query, attackers) and the size,
   * a table over what the exact engine knew (phase, stable, admissible) and the size,
   * a table over all of these facts,
+  * a linear model per size class over the nine features, the size, the
+    steps, the network's answer and the facts (training/handover_linear.py),
 
 each table cell answering YES, NO or with the network. The alternatives are
 scored by cross-validation by family (a corpus family, or one of five seed
@@ -33,9 +35,11 @@ per problem over all its hand-overs follow (network or constant only), so
 facts the records never saw are still answered by what was best on that
 problem.
 
-Writes <out>/handover.tsv (the rules norra compiles in), handover_golden.tsv
-(facts, size, features and the answer of rules and float32 network on sampled
-hand-overs, checked by the C++ tests) and HANDOVER.md (the card: choices and
+Writes <out>/handover.tsv (the rules norra compiles in), handover_linear.tsv
+(the linear models its "model" rows name), handover_golden.tsv (facts, size,
+features, the answer of rules, float32 network and models on sampled
+hand-overs, and a model's float32 sum where one answered, checked by the C++
+tests) and HANDOVER.md (the card: choices and
 the test figures per source, configuration and problem, and the whole
 system's accuracy before and after).
 """
@@ -49,6 +53,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import core  # noqa: E402
 import features as F  # noqa: E402
+import handover_linear as HL  # noqa: E402
 import handover_records as HR  # noqa: E402
 import record  # noqa: E402
 
@@ -140,7 +145,7 @@ def add_network(rows, out_dir):
 
 
 def answer_of(choice, r):
-    """1/0 for one row under a choice: 'YES', 'NO' or 'network'."""
+    """1/0 for one row under a constant choice: 'YES', 'NO' or 'network'."""
     return 1 if choice == "YES" else 0 if choice == "NO" else r["net"]
 
 
@@ -170,6 +175,8 @@ def fit_table(rows, keys, fallback):
 def predictor(kind, model, keys):
     if kind in ("const", "network"):
         return lambda r: answer_of(model, r)
+    if kind == "model":
+        return lambda r: HL.sized_answer(model, r)
     table, fallback = model
     return lambda r: answer_of(table.get(tuple(r[k] for k in keys), fallback), r)
 
@@ -177,7 +184,8 @@ def predictor(kind, model, keys):
 # The alternatives to the network, simplest first (a tie keeps the simpler).
 CANDIDATES = (("const", ()), ("size", ("size",)), ("search", ("query", "attackers", "size")),
               ("engine", ("phase", "stable", "admissible", "size")),
-              ("facts", ("query", "attackers", "phase", "stable", "admissible", "size")))
+              ("facts", ("query", "attackers", "phase", "stable", "admissible", "size")),
+              ("model", ()))
 
 
 def fit(kind, keys, rows):
@@ -186,6 +194,8 @@ def fit(kind, keys, rows):
         return const
     if kind == "network":
         return "network"
+    if kind == "model":
+        return HL.fit_sizes(rows)
     return fit_table(rows, keys, const), const
 
 
@@ -239,12 +249,24 @@ def choose(rows, candidates=CANDIDATES):
     return (kind, keys, report) if kept and val_kept else ("network", (), report)
 
 
-def rule_rows(problem, route, budget, kind, keys, model):
-    """Rule tuples (problem, the FACT_KEYS columns, size, answer) of one choice."""
+def rule_rows(problem, route, budget, kind, keys, model, models=None):
+    """Rule tuples (problem, the FACT_KEYS columns, size, answer) of one choice;
+    a linear model's weights go into `models`, keyed as its "model" row."""
     lead = (problem, route, budget)
     rest = ("*",) * (len(FACT_KEYS) - 1)  # the other fact columns and the size
     if kind in ("const", "network"):
         return [lead + rest + (model,)]
+    if kind == "model":
+        out = []
+        for size, m in sorted((s, m) for s, m in model.items() if s != "*"):
+            if not isinstance(m, str):
+                models[lead + (size,)] = m
+                if size == "large":
+                    # Fitted on frameworks below the huge class, whose answers lean the other
+                    # way: there the network (today's answer) stays, unless a huge row comes first.
+                    out.append(lead + rest[:-1] + ("huge", "network"))
+            out.append(lead + rest[:-1] + (size, m if isinstance(m, str) else "model"))
+        return out + [lead + rest + (model["*"],)]
     table, fallback = model
     out = []
     for cell, choice in sorted(table.items()):
@@ -253,23 +275,23 @@ def rule_rows(problem, route, budget, kind, keys, model):
     return out + [lead + rest + (fallback,)]
 
 
-def fit_group(p, route, budget, rs, rules, reports, candidates=CANDIDATES):
+def fit_group(p, route, budget, rs, rules, reports, models, candidates=CANDIDATES):
     rs = [r for r in rs if r["split"] in ("train", "val")]
     if not any(r["split"] == "train" for r in rs):
         return
     kind, keys, rep = choose(rs, candidates)
-    rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, rs))
+    rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, rs), models)
     reports.append((p, route, budget, sum(r["split"] == "train" for r in rs), sum(r["split"] == "val" for r in rs),
                     kind, rep))
 
 
 def fit_rules(rows):
-    """(rule rows in table order, choice reports). Per problem: a group per
+    """(rule rows in table order, choice reports, linear models). Per problem: a group per
     route and budget (a route recorded under one budget only answers for every
     budget: its facts mean the same), then per route over its budgets, then
     the problem over all its hand-overs; the last two choose between the
     network and the constant only."""
-    rules, reports = [], []
+    rules, reports, models = [], [], {}
     simple = CANDIDATES[:1]
     for p in PROBLEMS:
         routes = defaultdict(lambda: defaultdict(list))
@@ -278,14 +300,14 @@ def fit_rules(rows):
                 routes[r["route"]][r["budget"]].append(r)
         for route, budgets in sorted(routes.items()):
             if len(budgets) == 1:
-                fit_group(p, route, "*", next(iter(budgets.values())), rules, reports)
+                fit_group(p, route, "*", next(iter(budgets.values())), rules, reports, models)
                 continue
             for budget, rs in sorted(budgets.items()):
-                fit_group(p, route, budget, rs, rules, reports)
-            fit_group(p, route, "*", [r for rs in budgets.values() for r in rs], rules, reports, simple)
+                fit_group(p, route, budget, rs, rules, reports, models)
+            fit_group(p, route, "*", [r for rs in budgets.values() for r in rs], rules, reports, models, simple)
         fit_group(p, "*", "*", [r for b in routes.values() for rs in b.values() for r in rs], rules, reports,
-                  simple)
-    return rules, reports
+                  models, simple)
+    return rules, reports, models
 
 
 def size_matches(column, n):
@@ -294,14 +316,27 @@ def size_matches(column, n):
     return {"small": n <= SMALL, "large": n > SMALL, "huge": n >= HUGE, "*": True}[column]
 
 
-def rule_answer(rules, r):
-    """The answer norra gives one row: the first matching rule (handover_rules.cpp)."""
+def matching_rule(rules, r):
+    """The first rule matching one row (handover_rules.cpp), or None."""
     cols = (r["problem"],) + tuple(r[k] for k in FACT_KEYS)
     for rule in rules:
         assert len(rule) == len(cols) + 2, rule
         if all(a == "*" or a == b for a, b in zip(rule[:-2], cols)) and size_matches(rule[-2], r["n"]):
-            return answer_of(rule[-1], r)
-    return r["net"]
+            return rule
+    return None
+
+
+def model_of(rule, models):
+    """The linear model a "model" row names: its problem, route, budget and size."""
+    return models[rule[:3] + (rule[-2],)]
+
+
+def rule_answer(rules, r, models=None):
+    """The answer norra gives one row: the first matching rule's, the network's when none matches."""
+    rule = matching_rule(rules, r)
+    if rule is None:
+        return r["net"]
+    return HL.answer(model_of(rule, models), r) if rule[-1] == "model" else answer_of(rule[-1], r)
 
 
 def read_large_records(path):
@@ -355,7 +390,7 @@ def fit_huge(large):
     return rules, reports
 
 
-def large_figures(large, rules, today):
+def large_figures(large, rules, today, models):
     """Markdown lines: the large records' test hand-overs (labelled) per
     configuration and problem, under today's rules, these rules, the network
     and the best constant."""
@@ -368,11 +403,11 @@ def large_figures(large, rules, today):
             if not rs:
                 continue
             yes = np.mean([r["y"] for r in rs])
-            now = accuracy(lambda r: rule_answer(rules, r), rs)
+            now = accuracy(lambda r: rule_answer(rules, r, models), rs)
             const = max(yes, 1 - yes)
             met.append(goal_met(now, const))
             lines.append(f"| {cfg} | {p} | {len(rs)} | {100 * yes:.1f} | "
-                         f"{100 * accuracy(lambda r: rule_answer(today, r), rs):.1f} | {100 * now:.1f} | "
+                         f"{100 * accuracy(lambda r: rule_answer(today, r, models), rs):.1f} | {100 * now:.1f} | "
                          f"{100 * accuracy(lambda r: r['net'], rs):.1f} | {100 * const:.1f} | "
                          f"{'yes' if met[-1] else 'no'} |")
     return lines, met
@@ -385,7 +420,7 @@ def goal_met(acc, const_acc):
     return acc >= const_acc - 0.005 - 1e-12
 
 
-def figures(rows, rules, source, totals, split="test"):
+def figures(rows, rules, models, source, totals, split="test"):
     """Markdown table lines of one source: per configuration and problem.
     totals: {(source, split, config, problem): queries run}, for the change of
     the whole system's accuracy (only hand-over answers change)."""
@@ -403,7 +438,7 @@ def figures(rows, rules, source, totals, split="test"):
                     lines.append(f"| {cfg} | {p} | {total} | 0 | | | | | 0 | |")
                 continue
             yes = np.mean([r["y"] for r in rs])
-            now = accuracy(lambda r: rule_answer(rules, r), rs)
+            now = accuracy(lambda r: rule_answer(rules, r, models), rs)
             net = accuracy(lambda r: r["net"], rs)
             const = max(yes, 1 - yes)
             met = goal_met(now, const)
@@ -430,9 +465,10 @@ def load_params(out_dir, problem):
     return [arr[k] for k, _ in record.SHAPES]
 
 
-def write_golden(out_dir, rows, rules, bin_dir, per_group=6, seed=3):
-    """Sampled test hand-overs of every problem and (config, rule answer) with
-    their features; the answer from the rules and the float32 network."""
+def write_golden(out_dir, rows, rules, models, per_group=6, seed=3):
+    """Sampled test hand-overs of every problem, configuration and source with
+    their features; the answer from the rules, the float32 network and the
+    models, and the model's float32 sum z where a model answered ("-" else)."""
     rng = np.random.default_rng(seed)
     groups = defaultdict(list)
     for r in rows:
@@ -444,15 +480,18 @@ def write_golden(out_dir, rows, rules, bin_dir, per_group=6, seed=3):
         idx = rng.choice(len(rs), size=min(per_group, len(rs)), replace=False)
         pick += [rs[i] for i in sorted(idx)]
     with open(os.path.join(out_dir, "handover_golden.tsv"), "w", encoding="utf-8") as f:
-        f.write("problem\tfacts\tn\t" + "\t".join(f"f{k}" for k in range(9)) + "\tanswer\n")
+        f.write("problem\tfacts\tn\t" + "\t".join(f"f{k}" for k in range(9)) + "\tanswer\tz\n")
         for r in pick:
-            a = rule_answer(rules, r)
+            a = rule_answer(rules, r, models)
+            rule = matching_rule(rules, r)
+            z = (record.shortest(HL.z_of(model_of(rule, models), HL.inputs(r)))
+                 if rule is not None and rule[-1] == "model" else "-")
             f.write(f"{r['problem']}\t{r['facts']}\t{r['n']}\t" +
-                    "\t".join(record.shortest(np.float32(v)) for v in r["x"]) + f"\t{'YES' if a else 'NO'}\n")
+                    "\t".join(record.shortest(np.float32(v)) for v in r["x"]) + f"\t{'YES' if a else 'NO'}\t{z}\n")
     return len(pick)
 
 
-def system_table(every, handed, rules, source, split="test"):
+def system_table(every, handed, rules, models, source, split="test"):
     """Markdown lines: the whole system's right answers per configuration and
     problem on the recorded queries of one source, before (the network answers
     every hand-over) and after (these rules), and the share kept from norra.
@@ -478,7 +517,7 @@ def system_table(every, handed, rules, source, split="test"):
                     kept += 1
                 else:
                     before += h["net"] == y
-                    after += rule_answer(rules, h) == y
+                    after += rule_answer(rules, h, models) == y
             n = len(rs)
             if after < before:
                 falls.append((cfg, p, after - before))
@@ -487,12 +526,12 @@ def system_table(every, handed, rules, source, split="test"):
     return lines, falls
 
 
-def huge_section(huge_reports, large, rules):
+def huge_section(huge_reports, large, rules, models):
     """Card lines of the huge class: its choices on the large records' validation
     hand-overs and the test figures."""
     if not huge_reports:
         return []
-    today = [r for r in rules if r[-2] != "huge"]
+    today = [r for r in rules if r[-2] != "huge" or r[-1] == "network"]  # without the huge constants
     L = ["## Frameworks of at least 5,000 arguments (size huge)", "",
          f"Fitted on the validation seeds of the large-framework records alone (`--large-records`; "
          f"{sum(r['split'] == 'val' for r in large)} labelled validation and "
@@ -506,21 +545,24 @@ def huge_section(huge_reports, large, rules):
     for p, route, budget, n, yes, net, const, wins, losses, kept in huge_reports:
         L.append(f"| {p} | {route} | {budget} | {n} | {yes:.0f} | {net:.0f} | {const} | {wins} / {losses} | "
                  f"{'yes' if kept else 'no'} |")
-    lines, met = large_figures(large, rules, today)
+    lines, met = large_figures(large, rules, today, models)
     L += ["", "### Test seeds of the large-framework records (accuracy on labelled hand-overs, %)", "",
           "today's rules: this table without the huge rows.", "", *lines, "",
           f"Goal met on {sum(met)} of {len(met)} (configuration, problem) pairs with hand-overs.", ""]
     return L
 
 
-def write_card(out_dir, rules, reports, rows, command, totals, every, huge_lines=()):
+def write_card(out_dir, rules, models, reports, rows, command, totals, every, huge_lines=()):
     L = ["# norra's hand-over rules", "",
          "What norra answers when vash-orvix hands a query over with `--handover-facts` (a plain call",
          "is untouched): `handover.tsv`, the first row matching the problem, the facts and the framework",
-         "size answers YES, NO or with the problem's network. Chosen per problem and (route, budget) on the",
+         "size answers YES, NO, with the problem's network or with a linear model (`handover_linear.tsv`, the",
+         "row of the same problem, route, budget and size). Chosen per problem and (route, budget) on the",
          "training and validation hand-overs of the corpus families and of random frameworks of 3-12",
          "arguments, pooled: today's answer (the network) stays unless the best alternative (a constant, or a",
-         "table over the framework size, the search outcomes, the engine's facts or all facts), scored by",
+         "table over the framework size, the search outcomes, the engine's facts or all facts, or a linear",
+         "model per size class over the nine features, the size, the steps, the network's answer and the",
+         f"facts, fitted where a class has {HL.MIN_ROWS} hand-overs holding both answers), scored by",
          "cross-validation by family (each corpus family, or one of five seed groups of the random",
          "frameworks, answered by the choice fitted on the others), wins clearly on the same hand-overs: where",
          f"the two answers differ it is right at least {MIN_GAIN} more times than the network and by two standard",
@@ -539,12 +581,13 @@ def write_card(out_dir, rules, reports, rows, command, totals, every, huge_lines
          "family; wins / losses: hand-overs where the best alternative is right and the network wrong, and the",
          "reverse.", "",
          "| problem | route | budget | train | val | kept | network | network (val) | const | size | search | engine "
-         "| facts | best alternative | wins / losses | on validation |",
-         "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+         "| facts | model | best alternative | wins / losses | on validation |",
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for p, route, budget, ntr, nva, kind, rep in reports:
         cell = lambda k: "" if rep.get(k, float("nan")) != rep.get(k) else f"{100 * rep[k]:.1f}"  # noqa: E731
         L.append(f"| {p} | {route} | {budget} | {ntr} | {nva} | {kind} | {cell('network')} | {cell('network-val')} | "
                  f"{cell('const')} | {cell('size')} | {cell('search')} | {cell('engine')} | {cell('facts')} | "
+                 f"{cell('model')} | "
                  f"{rep.get('alternative', '')} | {rep.get('wins', '')} / {rep.get('losses', '')} | "
                  f"{rep.get('val_wins', '')} / {rep.get('val_losses', '')} |")
     L += ["", "## What the exact engine's facts tell (training and validation hand-overs of the exact route)", "",
@@ -564,7 +607,7 @@ def write_card(out_dir, rules, reports, rows, command, totals, every, huge_lines
           "points below it.", ""]
     for source, title in (("corpus", "Corpus test split"), ("small", "Random frameworks of 3-12 arguments, test seeds"),
                           ("bench", "Shared benchmark")):
-        lines, summary = figures(rows, rules, source, totals)
+        lines, summary = figures(rows, rules, models, source, totals)
         L += [f"### {title}", "", *lines, "",
               f"Goal met on {sum(summary)} of {len(summary)} (configuration, problem) pairs with hand-overs.", ""]
     L += ["## The whole system, before and after (right answers of the recorded queries)", "",
@@ -573,7 +616,7 @@ def write_card(out_dir, rules, reports, rows, command, totals, every, huge_lines
           "system without these rules), after = these rules; without norra = the share the route answered",
           "itself (with `-sound 1` exactly). Queries the grounded labelling decides are right either way.", ""]
     for source, title in (("corpus", "Corpus test split"), ("bench", "Shared benchmark")):
-        lines, falls = system_table(every, rows, rules, source)
+        lines, falls = system_table(every, rows, rules, models, source)
         note = ("Falls on no (configuration, problem) pair." if not falls else
                 "Falls on " + ", ".join(f"{c} {p} ({d:+d})" for c, p, d in falls) + ".")
         L += [f"### {title}", "", *lines, "", note, ""]
@@ -603,18 +646,19 @@ def run(args, log=print):
     differ = add_network(rows, args.out)
     log(f"{len(rows)} hand-overs; the records' float32 answer differs from the recording norra's on {differ} "
         f"(0 unless the records changed since the recording)")
-    rules, reports = fit_rules(rows)
+    rules, reports, models = fit_rules(rows)
     huge_lines = []
     if getattr(args, "large_records", None):
         large = read_large_records(args.large_records)
         huge, huge_reports = fit_huge(large)
         # The huge rows first: they narrow rows of "large" (or "*") that would otherwise match first.
         rules = huge + rules
-        huge_lines = huge_section(huge_reports, large, rules)
+        huge_lines = huge_section(huge_reports, large, rules, models)
         log(f"huge: {len(huge)} rows from {len(large)} labelled large-framework hand-overs")
     write_table(args.out, rules, args.command)
-    log(f"golden: {write_golden(args.out, rows, rules, args.bin_dir)} rows")
-    write_card(args.out, rules, reports, rows, args.command, totals, every, huge_lines)
+    HL.write(args.out, models, args.command)
+    log(f"golden: {write_golden(args.out, rows, rules, models)} rows")
+    write_card(args.out, rules, models, reports, rows, args.command, totals, every, huge_lines)
     return 0
 
 

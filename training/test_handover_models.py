@@ -3,7 +3,8 @@
 alternative wins clearly, pooled and on validation; alternatives are scored
 by cross-validation by family; the first matching rule answers; and a small
 run (random frameworks, the built programs) writes rules and golden vectors
-that agree with each other."""
+that agree with each other. The linear models: their input slots, their
+float32 sum, and a choice where only the features separate the answers."""
 import argparse
 import os
 import shutil
@@ -11,7 +12,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import handover_linear as HL  # noqa: E402
 import handover_models as HM  # noqa: E402
+import numpy as np  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -22,7 +25,7 @@ def rows(groups, split, problem="DS-PR", route="skeptical", budget="steps", fami
     for count, y, net, query, attackers, size in groups:
         out += [dict(problem=problem, route=route, budget=budget, query=query, attackers=attackers,
                      phase="none", stable="unknown", admissible="unknown", size=size, n=5 if size == "small" else 300,
-                     y=y, net=net, split=split,
+                     y=y, net=net, split=split, x=[0.5] * 9, facts=f"route={route},budget={budget},steps=5",
                      source="corpus", family=family, file="x.i23")] * count
     return out
 
@@ -94,6 +97,46 @@ def check_choices():
     assert (f["attackers"], f["phase"], f["stable"], f["admissible"]) == ("skipped", "none", "unknown", "unknown")
 
 
+def check_linear():
+    # The slots: features, bit lengths of the size and the steps, the network's answer, then the one-hots.
+    r = dict(x=[float(k) for k in range(9)], n=5000, facts="route=exact,budget=steps,steps=37,phase=range",
+             net=1, query="found", attackers="stopped", phase="range", stable="none", admissible="found")
+    x = HL.inputs(r)
+    assert x.dtype == np.float32 and len(x) == HL.INPUTS == 33
+    assert list(x[:12]) == list(range(9)) + [13, 6, 1], x[:12]
+    hot = [k for k in range(12, 33) if x[k] == 1]
+    assert hot == [12 + 1, 16 + 3, 20 + 5, 28 + 2, 31 + 1] and sum(x[12:]) == 5, hot
+    # The sum is the float32 one, step by step: not the float64 sum rounded once.
+    model = (np.float32(1e8), np.array([1] + [0] * 32, np.float32))
+    assert HL.z_of(model, np.array([1.0] + [0.0] * 32, np.float32)) == np.float32(1e8)
+    # Only the first feature separates the answers (YES above 0.5, in every
+    # family), so no table can: the model is chosen, per size class, and its
+    # rows and weights answer as it does.
+    rng = np.random.default_rng(5)
+    rs = []
+    for k in range(400):
+        f0 = float(np.float32(rng.random()))
+        rs.append(dict(rows([(1, int(f0 > 0.5), 0, "found", "stopped", "large")], "train" if k % 4 else "val",
+                            family=("ER", "BA", "WS")[k % 3])[0], x=[f0] + [0.5] * 8))
+    kind, keys, rep = HM.choose(rs)
+    assert kind == "model" and rep["model"] > 0.95 > rep["const"], (kind, rep)
+    models = {}
+    rules = HM.rule_rows("DS-PR", "skeptical", "steps", kind, keys, HM.fit(kind, keys, rs), models)
+    assert rules == [("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("huge", "network"),
+                     ("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("large", "model"),
+                     ("DS-PR", "skeptical", "steps") + ("*",) * 6 + ("NO",)], rules
+    assert list(models) == [("DS-PR", "skeptical", "steps", "large")]
+    assert np.mean([HM.rule_answer(rules, r, models) == r["y"] for r in rs]) > 0.95
+    # Written as the shortest float32 texts: they read back to the same weights.
+    with tempfile.TemporaryDirectory() as tmp:
+        HL.write(tmp, models, "test")
+        with open(os.path.join(tmp, "handover_linear.tsv"), encoding="utf-8") as f:
+            lines = [ln.rstrip("\n").split("\t") for ln in f if not ln.startswith("#")]
+    assert lines[0] == HL.HEADER.split("\t") and len(lines) == 2 and len(lines[1]) == 4 + 1 + 33
+    bias, weights = models[tuple(lines[1][:4])]
+    assert [np.float32(v) for v in lines[1][4:]] == [bias] + list(weights)
+
+
 def check_small_run(bin_dir):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "model")
@@ -106,7 +149,7 @@ def check_small_run(bin_dir):
             lines = [ln.rstrip("\n") for ln in f if not ln.startswith("#")]
         assert lines[0] == HM.HEADER, lines[0]
         rules = [tuple(ln.split("\t")) for ln in lines[1:]]
-        assert rules and all(len(r) == 10 and r[9] in ("YES", "NO", "network") for r in rules), rules
+        assert rules and all(len(r) == 10 and r[9] in ("YES", "NO", "network", "model") for r in rules), rules
         assert os.path.exists(os.path.join(out, "HANDOVER.md"))
 
 
@@ -115,6 +158,7 @@ def main():
     ap.add_argument("--bin-dir")
     a = ap.parse_args()
     check_choices()
+    check_linear()
     if a.bin_dir:
         check_small_run(a.bin_dir)
     print("hand-over rule checks passed")
