@@ -63,6 +63,7 @@ MIN_GAIN = 3        # more right answers than the network an alternative needs, 
 SMALL_FOLDS = 5     # seed groups of the random frameworks in the cross-validation
 SMALL = 12          # norra's small-framework bound (kSmallFrameworkArguments)
 HUGE = 5000         # norra's huge-framework bound (kHugeFrameworkArguments), a class inside "large"
+MID = 1000          # norra's mid-size bound (kMidFrameworkArguments): inside "large", holding "huge"
 # The fact columns of a rule, in table order, and the size column.
 FACT_KEYS = ("route", "budget", "query", "attackers", "phase", "stable", "admissible")
 HEADER = "problem\t" + "\t".join(FACT_KEYS) + "\tsize\tanswer"
@@ -313,7 +314,7 @@ def fit_rules(rows):
 def size_matches(column, n):
     """The size column against an argument count (handover_rules.cpp): "huge" is inside "large"."""
     n = int(n)
-    return {"small": n <= SMALL, "large": n > SMALL, "huge": n >= HUGE, "*": True}[column]
+    return {"small": n <= SMALL, "large": n > SMALL, "mid": n >= MID, "huge": n >= HUGE, "*": True}[column]
 
 
 def matching_rule(rules, r):
@@ -339,21 +340,60 @@ def rule_answer(rules, r, models=None):
     return HL.answer(model_of(rule, models), r) if rule[-1] == "model" else answer_of(rule[-1], r)
 
 
-def read_large_records(path):
-    """Labelled hand-overs of frameworks of thousands of arguments (a records.tsv of
+def read_large_records(paths):
+    """Labelled hand-overs of frameworks of thousands of arguments (records.tsv files of
     the large-framework runs: config, problem, file, arg, facts, norra, network,
-    label, n, ..., split). "net" is the network's plain answer, or norra's recorded
-    answer where the network was not recorded; unlabelled and unreached queries
-    are left out."""
+    label, n, ..., split; the frameworks in frameworks/ beside each). "net" is the
+    network's plain answer, or norra's recorded answer where the network was not
+    recorded; unlabelled and unreached queries are left out."""
     import csv
     out = []
-    with open(path, encoding="utf-8") as f:
-        for r in csv.DictReader(f, delimiter="\t"):
-            if r["label"] not in ("YES", "NO"):
-                continue
-            net = r["network"] if r["network"] in ("YES", "NO") else r["norra"]
-            out.append(dict(r, **parse_facts(r["facts"]), y=int(r["label"] == "YES"), net=int(net == "YES")))
+    for path in [paths] if isinstance(paths, str) else paths:
+        with open(path, encoding="utf-8") as f:
+            for r in csv.DictReader(f, delimiter="\t"):
+                if r["label"] not in ("YES", "NO"):
+                    continue
+                net = r["network"] if r["network"] in ("YES", "NO") else r["norra"]
+                out.append(dict(r, **parse_facts(r["facts"]), y=int(r["label"] == "YES"), net=int(net == "YES"),
+                                folder=os.path.join(os.path.dirname(path), "frameworks")))
     return out
+
+
+def add_mid_features(large, bin_dir):
+    """Sets r["x"] (norra-features) on the records of MID to HUGE - 1 arguments, where
+    the linear models answer; the huge ones never reach a model (rule_rows)."""
+    todo = defaultdict(set)
+    for r in large:
+        if MID <= int(r["n"]) < HUGE:
+            todo[(r["folder"], r["file"], r["problem"])].add(int(r["arg"]))
+    got = {}
+    for (folder, name, p), qs in sorted(todo.items()):
+        paths = [os.path.join(root, name) for root, _, names in os.walk(folder) if name in names]
+        args, _, X = F.run_norra_features(os.path.join(bin_dir, "norra-features"), paths[0], p, sorted(qs))
+        got.update({(folder, name, p, q): x for q, x in zip(args.tolist(), X)})
+    for r in large:
+        if MID <= int(r["n"]) < HUGE:
+            r["x"] = got[(r["folder"], r["file"], r["problem"], int(r["arg"]))]
+
+
+def cap_models(rules, models, large):
+    """The rules with a ("mid", "network") row before each large model row whose model
+    loses clearly to the network (clear_win, the roles swapped) on the validation
+    hand-overs of MID to HUGE - 1 arguments that reach it, and the reports. The models
+    are fitted on the corpus, whose few frameworks of that size come from other
+    generators; where the records of that size disagree, the network stays there."""
+    val = [r for r in large if r["split"] == "val" and MID <= int(r["n"]) < HUGE]
+    out, reports = [], []
+    for rule in rules:
+        if rule[-1] == "model" and rule[-2] == "large":
+            rs = [r for r in val if matching_rule(rules, r) == rule]
+            swapped = [dict(r, net=HL.answer(model_of(rule, models), r)) for r in rs]
+            wins, losses, capped = clear_win([r["net"] for r in rs], swapped)
+            reports.append(rule[:3] + (len(rs), wins, losses, capped))
+            if capped:
+                out.append(rule[:-2] + ("mid", "network"))
+        out.append(rule)
+    return out, reports
 
 
 def fit_huge(large):
@@ -390,11 +430,11 @@ def fit_huge(large):
     return rules, reports
 
 
-def large_figures(large, rules, today, models):
+def large_figures(large, rules, today, models, today_label="today's rules"):
     """Markdown lines: the large records' test hand-overs (labelled) per
     configuration and problem, under today's rules, these rules, the network
     and the best constant."""
-    lines = ["| configuration | problem | labelled hand-overs | YES | today's rules | these rules | network | "
+    lines = [f"| configuration | problem | labelled hand-overs | YES | {today_label} | these rules | network | "
              "best constant | goal |", "|---|---|---|---|---|---|---|---|---|"]
     met = []
     for cfg in HR.CONFIGS:
@@ -453,7 +493,7 @@ def write_table(out_dir, rules, command):
     with open(os.path.join(out_dir, "handover.tsv"), "w", encoding="utf-8") as f:
         f.write("# Hand-over rules of norra (norra/nn/handover_rules.h): the first row matching the problem,\n"
                 "# the --handover-facts and the framework size (small: at most 12 arguments; large: more;\n"
-                "# huge: at least 5000, inside large) answers.\n"
+                "# mid: at least 1000 and huge: at least 5000, both inside large) answers.\n"
                 f"# Written by training/handover_models.py ({command}).\n")
         f.write(HEADER + "\n")
         for r in rules:
@@ -548,6 +588,26 @@ def huge_section(huge_reports, large, rules, models):
     lines, met = large_figures(large, rules, today, models)
     L += ["", "### Test seeds of the large-framework records (accuracy on labelled hand-overs, %)", "",
           "today's rules: this table without the huge rows.", "", *lines, "",
+          f"Goal met on {sum(met)} of {len(met)} (configuration, problem) pairs with hand-overs.", ""]
+    return L
+
+
+def mid_section(cap_reports, mid, rules, uncapped, models):
+    """Card lines of the frameworks of MID to HUGE - 1 arguments: where the large
+    models were capped, and the test figures with and without the caps."""
+    if not mid:
+        return []
+    L = [f"## Frameworks of {MID:,} to {HUGE - 1:,} arguments (size mid)", "",
+         f"The large-framework records of this size ({sum(r['split'] == 'val' for r in mid)} labelled validation and "
+         f"{sum(r['split'] == 'test' for r in mid)} test hand-overs) check the linear models, fitted on the corpus:",
+         "a model that loses clearly to the network on the validation hand-overs reaching it (the condition",
+         "above, the roles swapped) gets a row before it, `mid` answering with the network.", "",
+         "| problem | route | budget | validation hand-overs | network right, model wrong | the reverse | capped |",
+         "|---|---|---|---|---|---|---|"]
+    for p, route, budget, n, wins, losses, capped in cap_reports:
+        L.append(f"| {p} | {route} | {budget} | {n} | {wins} | {losses} | {'yes' if capped else 'no'} |")
+    lines, met = large_figures(mid, rules, uncapped, models, "without the caps")
+    L += ["", "### Test seeds (accuracy on labelled hand-overs, %)", "", *lines, "",
           f"Goal met on {sum(met)} of {len(met)} (configuration, problem) pairs with hand-overs.", ""]
     return L
 
@@ -650,11 +710,17 @@ def run(args, log=print):
     huge_lines = []
     if getattr(args, "large_records", None):
         large = read_large_records(args.large_records)
-        huge, huge_reports = fit_huge(large)
+        add_mid_features(large, args.bin_dir)
+        big = [r for r in large if int(r["n"]) >= HUGE]
+        mid = [r for r in large if MID <= int(r["n"]) < HUGE]
+        huge, huge_reports = fit_huge(big)
         # The huge rows first: they narrow rows of "large" (or "*") that would otherwise match first.
-        rules = huge + rules
-        huge_lines = huge_section(huge_reports, large, rules, models)
-        log(f"huge: {len(huge)} rows from {len(large)} labelled large-framework hand-overs")
+        uncapped = huge + rules
+        rules, cap_reports = cap_models(uncapped, models, mid)
+        huge_lines = huge_section(huge_reports, big, rules, models) + mid_section(cap_reports, mid, rules,
+                                                                                  uncapped, models)
+        log(f"huge: {len(huge)} rows from {len(big)} labelled hand-overs of at least {HUGE} arguments; "
+            f"mid: {sum(c[-1] for c in cap_reports)} models capped on {len(mid)} of {MID}-{HUGE - 1}")
     write_table(args.out, rules, args.command)
     HL.write(args.out, models, args.command)
     log(f"golden: {write_golden(args.out, rows, rules, models)} rows")
@@ -668,8 +734,10 @@ def main(argv=None):
     HR.add_arguments(ap)
     ap.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "out",
                                                    "model"))
-    ap.add_argument("--large-records", help="labelled hand-overs of frameworks of thousands of arguments "
-                    "(records.tsv of the large-framework runs); fits the huge size class on its val split")
+    ap.add_argument("--large-records", nargs="+", metavar="TSV",
+                    help="labelled hand-overs of frameworks of thousands of arguments (records.tsv files of "
+                    "the large-framework runs): the huge size class is fitted on the val split of those of "
+                    f"at least {HUGE} arguments, and the models are checked on those of {MID}-{HUGE - 1}")
     args = ap.parse_args(argv)
     args.command = "/usr/bin/python3 training/handover_models.py " + " ".join(argv)
     return run(args)

@@ -490,9 +490,9 @@ def parse_args(argv):
                     help="random frameworks of 3-12 arguments for the hand-over rules (default 1200)")
     ap.add_argument("--handover-bench", metavar="DIR",
                     help="a benchmark folder (instances/, answers.tsv) scored by the hand-over rules")
-    ap.add_argument("--large-records", metavar="TSV",
+    ap.add_argument("--large-records", metavar="TSV", nargs="+",
                     help="labelled hand-overs of frameworks of thousands of arguments: the hand-over "
-                         "rules fit their huge size class on its val split")
+                         "rules fit their huge size class on its val split and check their models on it")
     ap.add_argument("--no-lofo", action="store_true",
                     help="skip the leave-one-family-out networks")
     ap.add_argument("--epochs", type=int, help="at most this many training epochs per "

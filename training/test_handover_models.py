@@ -127,6 +127,21 @@ def check_linear():
                      ("DS-PR", "skeptical", "steps") + ("*",) * 6 + ("NO",)], rules
     assert list(models) == [("DS-PR", "skeptical", "steps", "large")]
     assert np.mean([HM.rule_answer(rules, r, models) == r["y"] for r in rs]) > 0.95
+    # Checked on frameworks of 1,000-4,999 arguments: a model that loses clearly
+    # to the network there gets a "mid" row answering with the network before
+    # it; one that does not keeps answering; the huge ones are not consulted.
+    def at(n, k, right):
+        """Row k at n arguments, its answer flipped where the model errs: the network right or wrong."""
+        r = dict(rs[k], n=n, split="val")
+        r["y"] = 1 - HM.rule_answer(rules, r, models)
+        return dict(r, net=r["y"] if right else 1 - r["y"])
+    capped, reports = HM.cap_models(rules, models, [at(2000, k, True) for k in range(12)] + [at(9000, 0, True)] * 40)
+    assert capped[1] == ("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("mid", "network"), capped
+    assert capped[:1] + capped[2:] == rules, capped
+    assert reports == [("DS-PR", "skeptical", "steps", 12, 12, 0, True)], reports
+    kept, _ = HM.cap_models(rules, models, [at(2000, k, False) for k in range(12)])
+    assert kept == rules
+    assert [HM.size_matches("mid", n) for n in (999, 1000, 4999, 5000)] == [False, True, True, True]
     # Written as the shortest float32 texts: they read back to the same weights.
     with tempfile.TemporaryDirectory() as tmp:
         HL.write(tmp, models, "test")
