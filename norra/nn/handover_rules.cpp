@@ -46,6 +46,8 @@ const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const Hand
   return kRules[std::size(kRules) - 1];  // the generated catch-all; the loop always ends on it
 }
 
+std::span<const HandoverRule> handover_rules() { return kRules; }
+
 RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments) {
   return handover_rule(kind, semantics, facts, arguments).answer;
 }

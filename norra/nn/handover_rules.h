@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "problem/handover_facts.h"
@@ -53,6 +54,9 @@ bool rule_size_matches(std::string_view column, int64_t arguments);
 // count; the catch-all network row when no row of the file does. A scan of the
 // table, a few dozen rows of string comparisons.
 const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);
+
+// The compiled-in rows in the file's order, the catch-all last.
+std::span<const HandoverRule> handover_rules();
 
 // The answer of handover_rule(...).
 RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);
