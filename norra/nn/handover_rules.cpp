@@ -48,6 +48,3 @@ const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const Hand
 
 std::span<const HandoverRule> handover_rules() { return kRules; }
 
-RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments) {
-  return handover_rule(kind, semantics, facts, arguments).answer;
-}

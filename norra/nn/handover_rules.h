@@ -58,5 +58,3 @@ const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const Hand
 // The compiled-in rows in the file's order, the catch-all last.
 std::span<const HandoverRule> handover_rules();
 
-// The answer of handover_rule(...).
-RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);
