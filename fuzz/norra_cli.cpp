@@ -11,6 +11,9 @@
 #include "harness/cli_check.h"
 #include "harness/fixtures.h"
 #include "harness/semantics.h"
+#include "nn/handover_rules.h"
+#include "problem/handover_facts.h"
+#include "problem/problem.h"
 
 namespace fuzz {
 
@@ -175,14 +178,31 @@ void check_plain(const CliRun& run, const PlainRequest& r, const Fixture& fx) {
     start = semi + 1;
   }
   const std::string answer = fields.back();
+  // A query the network would answer goes, with facts, by the rule that
+  // matches them: a constant rule answers without the features (the
+  // grounded shape, "None" in the heuristic's field); a network or model
+  // rule runs the features and the network as a plain call does (a model
+  // then decides from their results), so it has every timing field.
+  std::string constant;
+  if (r.handover && e->path == "network") {
+    HandoverFacts facts;
+    TaskKind kind{};
+    Semantics semantics{};
+    FUZZ_CHECK(!parse_handover_facts(r.facts, facts) && parse_problem(r.task, kind, semantics) == ProblemCheck::Ok,
+               "facts '%s' answered with status 0", r.facts.c_str());
+    const RuleAnswer rule = handover_rule(kind, semantics, facts, fx.num_arguments).answer;
+    if (rule == RuleAnswer::yes) constant = "YES";
+    if (rule == RuleAnswer::no) constant = "NO";
+  }
   if (e->path != "network") FUZZ_CHECK(answer == e->answer, "%s verdict %s, answered '%s'", e->path.c_str(),
                                        e->answer.c_str(), run.out.c_str());
+  if (!constant.empty()) FUZZ_CHECK(answer == constant, "rule answer %s, answered '%s'", constant.c_str(),
+                                    run.out.c_str());
   if (!r.verbose) return;
-  const size_t want = e->path == "network" ? 5 : 4;
-  // A constant rule answers with the network's timing field "None".
-  const bool constant = r.handover && e->path == "network" && fields.size() == 4 && fields[2] == "None";
-  FUZZ_CHECK(fields.size() == want || constant, "%s path with %zu fields: '%s'", e->path.c_str(), fields.size(),
+  const size_t want = e->path == "network" && constant.empty() ? 5 : 4;
+  FUZZ_CHECK(fields.size() == want, "%s path with %zu fields: '%s'", e->path.c_str(), fields.size(),
              run.out.c_str());
+  if (!constant.empty()) FUZZ_CHECK(fields[1] != "None" && fields[2] == "None", "constant rule line '%s'", line.c_str());
   if (e->path == "shortcut") FUZZ_CHECK(fields[1] == "None" && fields[2] == "None", "shortcut line '%s'", line.c_str());
   if (e->path == "grounded") FUZZ_CHECK(fields[1] != "None" && fields[2] == "None", "grounded line '%s'", line.c_str());
 }

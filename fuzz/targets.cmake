@@ -41,6 +41,8 @@ set(fuzz_main_vash_cli ${VASH_REPO}/vash/main.cpp)
 set(fuzz_main_norra_cli ${VASH_REPO}/norra/main.cpp)
 set(fuzz_program_vash_cli vash-orvix)
 set(fuzz_program_norra_cli norra)
+# The replayed norra_cli check reads the hand-over rules the program was built with.
+set(fuzz_replay_libs_norra_cli norra_core)
 
 foreach(name IN LISTS FUZZ_READER_TARGETS)
   if(FUZZ_MODE STREQUAL "fuzz")
@@ -72,7 +74,7 @@ foreach(name IN LISTS FUZZ_CLI_TARGETS)
     add_executable(fuzz_${name} ${FUZZ_DIR}/harness/cli_replay.cpp ${FUZZ_DIR}/${name}.cpp
                    ${FUZZ_DIR}/harness/replay_main.cpp)
     target_compile_definitions(fuzz_${name} PRIVATE FUZZ_PROGRAM="${fuzz_program_${name}}")
-    target_link_libraries(fuzz_${name} PRIVATE fuzz_harness test_common project_warnings)
+    target_link_libraries(fuzz_${name} PRIVATE fuzz_harness test_common ${fuzz_replay_libs_${name}} project_warnings)
     add_dependencies(fuzz_${name} ${fuzz_program_${name}})
   endif()
 endforeach()

@@ -9,6 +9,7 @@
 #include "cli/fatal.h"
 #include "gr_solver/grounded.h"
 #include "gradualsemantics_opt/categorizer/categorizer.h"
+#include "nn/handover_model.h"
 #include "nn/handover_rules.h"
 #include "nn/predict.h"
 #include "problem/handover_facts.h"
@@ -63,20 +64,24 @@ int run_batch(const Invocation& invocation) {
     bool yes = false;
     const GroundedVerdict verdict =
         self_attack_shortcut(af, config.task_kind, config.semantics, q) ? GroundedVerdict::Rejected : grounded_rule(labels, q);
-    const RuleAnswer rule = verdict == GroundedVerdict::Undecided && facts
-                                ? handover_answer(config.task_kind, config.semantics, *facts, af.num_arguments)
-                                : RuleAnswer::network;
+    // As a single hand-over with these facts answers: a constant rule without
+    // the features, a network or model rule after the network.
+    const HandoverRule* rule = verdict == GroundedVerdict::Undecided && facts
+                                   ? &handover_rule(config.task_kind, config.semantics, *facts, af.num_arguments)
+                                   : nullptr;
     if (verdict != GroundedVerdict::Undecided) {
       yes = verdict == GroundedVerdict::Accepted;
-    } else if (rule != RuleAnswer::network) {
-      yes = rule == RuleAnswer::yes;  // as a single hand-over with these facts answers
+    } else if (rule && (rule->answer == RuleAnswer::yes || rule->answer == RuleAnswer::no)) {
+      yes = rule->answer == RuleAnswer::yes;
     } else {
-      const Prediction prediction = predict_acceptance(config, features.build_features(q));
+      const FeatureVector f = features.build_features(q);
+      const Prediction prediction = predict_acceptance(config, f);
       if (prediction.fault) {
         status = report_fatal(*prediction.fault);
         break;
       }
-      yes = prediction.accepted();
+      yes = rule ? handover_final_answer(*rule, f, *facts, af.num_arguments, prediction.accepted())
+                 : prediction.accepted();
     }
     out = arg + (yes ? " YES\n" : " NO\n");
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {

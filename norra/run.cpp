@@ -10,6 +10,7 @@
 #include "cli/format.h"
 #include "gr_solver/grounded.h"
 #include "gradualsemantics_opt/categorizer/categorizer.h"
+#include "nn/handover_model.h"
 #include "nn/handover_rules.h"
 #include "nn/predict.h"
 #include "parser/af_reader.h"
@@ -42,6 +43,12 @@ int finish(const std::string& line) {
 }  // namespace
 
 bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features) {
+  HandoverPending pending;
+  return answer_or_featurize(invocation, line, features, pending);
+}
+
+bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features,
+                         HandoverPending& pending) {
   const RunConfig& config = invocation.config;
 
   Clock::time_point file_start = Clock::now();
@@ -69,15 +76,18 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
   }
   if (config.verbose) append_seconds(line, elapsed_ms(grounded_start));
   // A hand-over whose rule answers a constant needs no features: the rule
-  // reads only the problem, the facts and the framework's size.
+  // reads only the problem, the facts and the framework's size. A network or
+  // model answer goes on as a plain call does.
   if (invocation.handover) {
-    const RuleAnswer rule =
-        handover_answer(config.task_kind, config.semantics, *invocation.handover, af.num_arguments);
-    if (rule != RuleAnswer::network) {
+    const HandoverRule& rule =
+        handover_rule(config.task_kind, config.semantics, *invocation.handover, af.num_arguments);
+    if (rule.answer == RuleAnswer::yes || rule.answer == RuleAnswer::no) {
       if (config.verbose) line += "None;";
-      line += rule == RuleAnswer::yes ? "YES\n" : "NO\n";
+      line += rule.answer == RuleAnswer::yes ? "YES\n" : "NO\n";
       return true;
     }
+    pending.rule = &rule;
+    pending.arguments = af.num_arguments;
   }
 
   Clock::time_point heuristic_start = Clock::now();
@@ -89,7 +99,8 @@ bool answer_or_featurize(const Invocation& invocation, std::string& line, Featur
 int run(Invocation invocation) {
   std::string line;
   FeatureVector features{};
-  if (!answer_or_featurize(invocation, line, features)) {
+  HandoverPending pending;
+  if (!answer_or_featurize(invocation, line, features, pending)) {
     // The framework and the feature scratch were just released; hand back what
     // the allocator kept of them here, between the timed steps, rather than
     // inside the classifier's OUTPUT time.
@@ -98,8 +109,11 @@ int run(Invocation invocation) {
     const Clock::time_point output_start = Clock::now();
     const Prediction prediction = predict_acceptance(std::move(invocation.config), features);
     if (prediction.fault) return report_fatal(*prediction.fault);
+    const bool yes = pending.rule ? handover_final_answer(*pending.rule, features, *invocation.handover,
+                                                          pending.arguments, prediction.accepted())
+                                  : prediction.accepted();
     if (verbose) append_seconds(line, elapsed_us(output_start));
-    line += prediction.accepted() ? "YES\n" : "NO\n";
+    line += yes ? "YES\n" : "NO\n";
   }
   return finish(line);
 }

@@ -2,7 +2,11 @@
 # attackers, phase, stable, admissible, size, answer; "*" matches anything) becomes nn/handover_rules.inc,
 # the rows nn/handover_rules.cpp compiles in, followed by a catch-all row that
 # answers with the network. A malformed line stops the configuration with its
-# file and line. Read from NORRA_MODEL_DIR, so retrained rules go with their records.
+# file and line, and so does a "model" row whose (problem, route, budget, size)
+# has no row in handover_linear.tsv (read first, by handover_linear.cmake: each
+# rule row carries the index of its model there, -1 for the other answers).
+# Read from NORRA_MODEL_DIR, so retrained rules go with their records.
+include(${CMAKE_CURRENT_LIST_DIR}/handover_linear.cmake)
 set(NN_HANDOVER_TABLE ${NORRA_MODEL_DIR}/handover.tsv)
 set(nn_rule_rows "// Generated from ${NN_HANDOVER_TABLE} by norra/nn/handover_rules.cmake; do not edit.\n")
 if(EXISTS ${NN_HANDOVER_TABLE})
@@ -65,17 +69,26 @@ if(EXISTS ${NN_HANDOVER_TABLE})
     if(NOT size MATCHES "^(small|large|huge|[*])$")
       message(FATAL_ERROR "${where}: size '${size}' is not small, large, huge or *")
     endif()
+    set(model -1)
     if(answer STREQUAL "YES")
       set(answer "RuleAnswer::yes")
     elseif(answer STREQUAL "NO")
       set(answer "RuleAnswer::no")
     elseif(answer STREQUAL "network")
       set(answer "RuleAnswer::network")
+    elseif(answer STREQUAL "model")
+      list(FIND NN_LINEAR_KEYS "${problem}|${route}|${budget}|${size}" model)
+      if(NOT EXISTS ${NN_LINEAR_TABLE})
+        message(FATAL_ERROR "${where}: answer model, but there is no ${NN_LINEAR_TABLE}")
+      elseif(model EQUAL -1)
+        message(FATAL_ERROR "${where}: answer model, but ${NN_LINEAR_TABLE} has no row for problem ${problem}, route ${route}, budget ${budget} and size ${size}")
+      endif()
+      set(answer "RuleAnswer::model")
     else()
-      message(FATAL_ERROR "${where}: answer '${answer}' is not YES, NO or network")
+      message(FATAL_ERROR "${where}: answer '${answer}' is not YES, NO, network or model")
     endif()
-    string(APPEND nn_rule_rows "{\"${problem}\", \"${route}\", \"${budget}\", \"${query}\", \"${attackers}\", \"${phase}\", \"${stable}\", \"${admissible}\", \"${size}\", ${answer}},\n")
+    string(APPEND nn_rule_rows "{\"${problem}\", \"${route}\", \"${budget}\", \"${query}\", \"${attackers}\", \"${phase}\", \"${stable}\", \"${admissible}\", \"${size}\", ${answer}, ${model}},\n")
   endforeach()
 endif()
-string(APPEND nn_rule_rows "{\"*\", \"*\", \"*\", \"*\", \"*\", \"*\", \"*\", \"*\", \"*\", RuleAnswer::network},\n")
+string(APPEND nn_rule_rows "{\"*\", \"*\", \"*\", \"*\", \"*\", \"*\", \"*\", \"*\", \"*\", RuleAnswer::network, -1},\n")
 file(CONFIGURE OUTPUT ${NN_GENERATED_DIR}/nn/handover_rules.inc CONTENT "${nn_rule_rows}")

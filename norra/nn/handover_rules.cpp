@@ -1,5 +1,7 @@
 #include "nn/handover_rules.h"
 
+#include <iterator>
+
 namespace {
 
 constexpr HandoverRule kRules[] = {
@@ -30,7 +32,7 @@ std::string_view problem_code(TaskKind kind, Semantics semantics) {
   return "";
 }
 
-RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments) {
+const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments) {
   const std::string_view problem = problem_code(kind, semantics);
   for (const HandoverRule& r : kRules) {
     if (matches(r.problem, problem) && matches(r.route, route_word(facts.route)) &&
@@ -38,8 +40,11 @@ RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFac
         matches(r.attackers, outcome_word(facts.attackers)) && matches(r.phase, phase_word(facts.phase)) &&
         matches(r.stable, stable_word(facts.stable)) && matches(r.admissible, admissible_word(facts.admissible)) &&
         rule_size_matches(r.size, arguments)) {
-      return r.answer;
+      return r;
     }
   }
-  return RuleAnswer::network;
+  return kRules[std::size(kRules) - 1];  // the generated catch-all; the loop always ends on it
 }
+
+std::span<const HandoverRule> handover_rules() { return kRules; }
+

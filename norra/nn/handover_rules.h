@@ -1,20 +1,24 @@
 // How norra answers a query vash-orvix hands over with --handover-facts: a
 // table of rules chosen on validation hand-overs (out/model/handover.tsv,
 // compiled in by handover_rules.cmake). A rule names a problem, the facts it
-// applies to and the framework size, and answers YES, NO or with the
-// problem's network. The first matching rule answers; the generated table
+// applies to and the framework size, and answers YES, NO, with the
+// problem's network, or with a logistic model over the features, the facts
+// and the network's answer (nn/handover_model.h). The first matching rule
+// answers; the generated table
 // always ends with a catch-all "network" row, so facts the table does not
 // know are answered as a plain call would be.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "problem/handover_facts.h"
 #include "problem/problem.h"
 
 // What a rule answers.
-enum class RuleAnswer : uint8_t { yes, no, network };
+// `model`: the rule's row of handover_linear.tsv decides, given the network's answer.
+enum class RuleAnswer : uint8_t { yes, no, network, model };
 
 // Frameworks of at most this many arguments are "small" in a rule's size column;
 // the others are "large".
@@ -36,6 +40,7 @@ struct HandoverRule {
   std::string_view admissible; // the admissible-set word or "*"
   std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" (more), "huge" (at least kHugeFrameworkArguments) or "*"
   RuleAnswer answer;           // what the rule answers
+  int16_t model;               // for a model answer its row in the model table (see handover_model.h), else -1
 };
 
 // The problem code of a task kind and semantics, e.g. "DS-PR".
@@ -45,6 +50,11 @@ std::string_view problem_code(TaskKind kind, Semantics semantics);
 // framework of this many arguments; any other word matches nothing.
 bool rule_size_matches(std::string_view column, int64_t arguments);
 
-// The answer of the first rule matching the problem, the facts and the
-// framework's argument count; RuleAnswer::network when none does.
-RuleAnswer handover_answer(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);
+// The first rule matching the problem, the facts and the framework's argument
+// count; the catch-all network row when no row of the file does. A scan of the
+// table, a few dozen rows of string comparisons.
+const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);
+
+// The compiled-in rows in the file's order, the catch-all last.
+std::span<const HandoverRule> handover_rules();
+

@@ -4,6 +4,7 @@
 // fatal stop naming the queries file and line after the earlier answers.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,6 +39,18 @@ std::string random_i23(uint32_t seed, int n) {
   return text;
 }
 
+// random_i23's attacks on top of mutual attacks 1-2, 3-4, ...: no argument is
+// unattacked, so the grounded labelling decides none and every query reaches
+// the hand-over rules.
+std::string undecided_i23(uint32_t seed, int n) {
+  std::string text = random_i23(seed, n);
+  for (int a = 1; a + 1 <= n; a += 2) {
+    text.append(std::to_string(a)).append(" ").append(std::to_string(a + 1)).append("\n");
+    text.append(std::to_string(a + 1)).append(" ").append(std::to_string(a)).append("\n");
+  }
+  return text;
+}
+
 TEST(NorraBatch, AnswersEqualSingleRuns) {
   TempDir dir;
   const char* problems[] = {"DC-CO", "DS-PR", "DC-ST", "DS-ST", "DC-SST", "DS-SST", "DC-ID"};
@@ -68,26 +81,37 @@ TEST(NorraBatch, AnswersEqualSingleRuns) {
 }
 
 // A line "ARG FACTS" carries the facts of one hand-over: its answer is that of
-// a single run given the same --handover-facts (the rules, where one
-// matches), and facts outside the grammar are a fault naming the line.
+// a single run given the same --handover-facts (the rules, where one matches:
+// a constant, the network, or a model after the network), and facts outside
+// the grammar are a fault naming the line. The facts go through every route
+// and budget, on a small and a large framework, so each kind of rule is met.
 TEST(NorraBatch, FactsOnALineAnswerAsASingleHandOver) {
   TempDir dir;
-  const std::string file = dir.write("f.i23", random_i23(7, 12));
+  const std::string file = dir.write("f.i23", undecided_i23(7, 12));
+  const std::string large = dir.write("g.i23", undecided_i23(8, 30));
   const char* facts[] = {"route=exact,budget=steps,steps=0,query=stopped,attackers=skipped",
                          "route=skeptical,budget=steps,steps=3,query=found,attackers=stopped",
-                         "route=credulous,budget=time,steps=9,query=stopped"};
-  for (const char* p : {"DC-CO", "DS-PR", "DS-ST", "DC-ID"}) {
-    std::string list, expected;
-    for (int a = 1; a <= 12; ++a) {
-      const char* f = facts[a % 3];
-      list.append(std::to_string(a)).append(" ").append(f).append("\n");
-      const ProcessResult single = norra({"-p", p, "-f", file, "-a", std::to_string(a), "--handover-facts", f});
-      ASSERT_EQ(single.status, 0) << single.err;
-      expected.append(std::to_string(a)).append(" ").append(single.out);
+                         "route=credulous,budget=time,steps=9,query=stopped",
+                         "route=exact,budget=time,steps=700,phase=admissible",
+                         "route=exact,budget=both,steps=41,phase=stable,stable=found,admissible=found",
+                         "route=credulous,budget=steps,steps=5,query=stopped,attackers=skipped",
+                         "route=skeptical,budget=time,steps=64,query=found,attackers=refuted",
+                         "route=depth,budget=none,steps=2"};
+  for (const std::string& af : {file, large}) {
+    for (const char* p : {"DC-CO", "DC-ST", "DC-SST", "DC-ID", "DS-PR", "DS-ST", "DS-SST"}) {
+      std::string list, expected;
+      for (int k = 0; k < 12 * static_cast<int>(std::size(facts)); ++k) {
+        const int a = k % 12 + 1;
+        const char* f = facts[k / 12];
+        list.append(std::to_string(a)).append(" ").append(f).append("\n");
+        const ProcessResult single = norra({"-p", p, "-f", af, "-a", std::to_string(a), "--handover-facts", f});
+        ASSERT_EQ(single.status, 0) << single.err;
+        expected.append(std::to_string(a)).append(" ").append(single.out);
+      }
+      const ProcessResult batch = norra({"-p", p, "-f", af, "--queries", "-"}, list);
+      EXPECT_EQ(batch.status, 0) << batch.err;
+      EXPECT_EQ(batch.out, expected) << p << " " << af;
     }
-    const ProcessResult batch = norra({"-p", p, "-f", file, "--queries", "-"}, list);
-    EXPECT_EQ(batch.status, 0) << batch.err;
-    EXPECT_EQ(batch.out, expected) << p;
   }
   const ProcessResult bad = norra({"-p", "DC-CO", "-f", file, "--queries", "-"}, "1\n2 route=maybe\n");
   EXPECT_EQ(bad.status, 1);
