@@ -12,10 +12,11 @@ bool matches(std::string_view column, std::string_view value) { return column ==
 
 }  // namespace
 
-// "huge" is inside "large", so the size column is a test on the count, not one word.
+// "huge" is inside "mid", inside "large", so the size column is a test on the count, not one word.
 bool rule_size_matches(std::string_view column, int64_t arguments) {
   if (column == "small") return arguments <= kSmallFrameworkArguments;
   if (column == "large") return arguments > kSmallFrameworkArguments;
+  if (column == "mid") return arguments >= kMidFrameworkArguments;
   if (column == "huge") return arguments >= kHugeFrameworkArguments;
   return column == "*";
 }

@@ -27,6 +27,10 @@ inline constexpr int64_t kSmallFrameworkArguments = 12;
 // "large" (so a "large" row still matches them), for the hand-overs whose
 // answers lean the other way from those of a few hundred arguments.
 inline constexpr int64_t kHugeFrameworkArguments = 5000;
+// Frameworks of at least this many arguments are also "mid": inside "large",
+// holding "huge"; where a model fitted on smaller frameworks was found to lose
+// to the network, a "mid" row hands these back to the network.
+inline constexpr int64_t kMidFrameworkArguments = 1000;
 
 // One row of out/model/handover.tsv; "*" in a text column matches anything.
 struct HandoverRule {
@@ -38,7 +42,7 @@ struct HandoverRule {
   std::string_view phase;      // the engine phase word or "*"
   std::string_view stable;     // the stable-extension word or "*"
   std::string_view admissible; // the admissible-set word or "*"
-  std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" (more), "huge" (at least kHugeFrameworkArguments) or "*"
+  std::string_view size;       // "small" (at most kSmallFrameworkArguments), "large" (more), "mid" (at least kMidFrameworkArguments), "huge" (at least kHugeFrameworkArguments) or "*"
   RuleAnswer answer;           // what the rule answers
   int16_t model;               // for a model answer its row in the model table (see handover_model.h), else -1
 };
@@ -46,7 +50,7 @@ struct HandoverRule {
 // The problem code of a task kind and semantics, e.g. "DS-PR".
 std::string_view problem_code(TaskKind kind, Semantics semantics);
 
-// Whether a rule's size column ("small", "large", "huge" or "*") matches a
+// Whether a rule's size column ("small", "large", "mid", "huge" or "*") matches a
 // framework of this many arguments; any other word matches nothing.
 bool rule_size_matches(std::string_view column, int64_t arguments);
 

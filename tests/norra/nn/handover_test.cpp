@@ -231,8 +231,9 @@ TEST(HandoverModel, FloatSumInSlotOrder) {
   }
 }
 
-// The size classes at their bounds: "huge" lies inside "large", so a row of
-// either matches a framework of 5,000 arguments and more; an unknown word none.
+// The size classes at their bounds: "huge" lies inside "mid", inside "large", so
+// a row of any of them matches a framework of 5,000 arguments and more, and
+// "mid" one of 1,000; an unknown word matches none.
 TEST(HandoverRules, SizeClassesAtTheirBounds) {
   struct Case {
     const char* column;
@@ -243,6 +244,7 @@ TEST(HandoverRules, SizeClassesAtTheirBounds) {
       {"small", 1, true},     {"small", 12, true},     {"small", 13, false},   {"large", 12, false},
       {"large", 13, true},    {"large", 5000, true},   {"huge", 13, false},    {"huge", 4999, false},
       {"huge", 5000, true},   {"huge", 100000, true},  {"*", 1, true},         {"*", 100000, true},
+      {"mid", 999, false},    {"mid", 1000, true},     {"mid", 5000, true},    {"large", 1000, true},
       {"medium", 100, false}, {"", 5000, false},
   };
   for (const Case& c : cases) {
