@@ -224,6 +224,33 @@ def clear_win(alt, rows):
     return wins, losses, gain >= MIN_GAIN and gain >= 2 * np.sqrt(wins + losses) - 1e-12
 
 
+def framework_win(alt, rows):
+    """clear_win counted in frameworks: each framework whose hand-overs `alt` answers
+    right more often than the network is a win, the reverse a loss. The hand-overs
+    of one framework stand or fall together (one structure, one budget), so a few
+    frameworks carrying many queries are not taken for many pieces of evidence."""
+    net = defaultdict(int)
+    for a, r in zip(alt, rows):
+        net[(r["source"], r["file"])] += (a == r["y"]) - (r["net"] == r["y"])
+    wins, losses = sum(v > 0 for v in net.values()), sum(v < 0 for v in net.values())
+    gain = wins - losses
+    return wins, losses, gain >= MIN_GAIN and gain >= 2 * np.sqrt(wins + losses) - 1e-12
+
+
+def model_classes(rows):
+    """{size class: kept} for a model choice: each class's model must also win
+    clearly over the network on its own hand-overs, counted in frameworks
+    (framework_win), pooled and on validation alone; a class that does not
+    keeps the network."""
+    pred = cross_validated("model", (), rows)
+    kept = {}
+    for size in sorted({r["size"] for r in rows}):
+        idx = [i for i, r in enumerate(rows) if r["size"] == size]
+        val = [i for i in idx if rows[i]["split"] == "val"]
+        kept[size] = all(framework_win([pred[i] for i in part], [rows[i] for i in part])[2] for part in (idx, val))
+    return kept
+
+
 def choose(rows, candidates=CANDIDATES):
     """(kind, keys, report) of the answer kept for one group of training and
     validation hand-overs: the network unless the best cross-validated
@@ -281,7 +308,11 @@ def fit_group(p, route, budget, rs, rules, reports, models, candidates=CANDIDATE
     if not any(r["split"] == "train" for r in rs):
         return
     kind, keys, rep = choose(rs, candidates)
-    rules += rule_rows(p, route, budget, kind, keys, fit(kind, keys, rs), models)
+    model = fit(kind, keys, rs)
+    if kind == "model":
+        rep["classes"] = model_classes(rs)
+        model = {size: m if rep["classes"].get(size, True) else "network" for size, m in model.items()}
+    rules += rule_rows(p, route, budget, kind, keys, model, models)
     reports.append((p, route, budget, sum(r["split"] == "train" for r in rs), sum(r["split"] == "val" for r in rs),
                     kind, rep))
 
@@ -634,7 +665,13 @@ def write_card(out_dir, rules, models, reports, rows, command, totals, every, hu
          "-sound 1` two queries below the network. The validation test was added then, for a reason the",
          "training and validation hand-overs show by themselves, the network (val) column against the network",
          "column: on the exact route of DS-PR and DC-ID the network is less accurate on its training split",
-         "than on validation, so the pooled test alone leans to the alternative.)", "",
+         "than on validation, so the pooled test alone leans to the alternative.) A model is kept per size",
+         "class only where that class's model also wins clearly counted in frameworks (a framework whose",
+         "hand-overs it answers right more often than the network is a win, the reverse a loss), pooled and",
+         "on validation alone; a class that does not keeps the network. (Also added after a first fit: its",
+         "skeptical models of frameworks of more than 12 arguments lost three queries of one benchmark",
+         "framework under `-limit 10`; the training and validation hand-overs show the reason by themselves,",
+         "their validation wins came from two or three frameworks.)", "",
          f"Made by `{command}`.", "",
          "## Choices (accuracy on training and validation hand-overs, %)", "",
          "network: today's answer on them (val: on validation alone); the alternatives cross-validated by",
@@ -644,6 +681,8 @@ def write_card(out_dir, rules, models, reports, rows, command, totals, every, hu
          "| facts | model | best alternative | wins / losses | on validation |",
          "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for p, route, budget, ntr, nva, kind, rep in reports:
+        if rep.get("classes"):
+            kind += " (" + ", ".join(f"{c}: {'model' if k else 'network'}" for c, k in rep["classes"].items()) + ")"
         cell = lambda k: "" if rep.get(k, float("nan")) != rep.get(k) else f"{100 * rep[k]:.1f}"  # noqa: E731
         L.append(f"| {p} | {route} | {budget} | {ntr} | {nva} | {kind} | {cell('network')} | {cell('network-val')} | "
                  f"{cell('const')} | {cell('size')} | {cell('search')} | {cell('engine')} | {cell('facts')} | "

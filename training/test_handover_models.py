@@ -120,6 +120,12 @@ def check_linear():
                             family=("ER", "BA", "WS")[k % 3])[0], x=[f0] + [0.5] * 8))
     kind, keys, rep = HM.choose(rs)
     assert kind == "model" and rep["model"] > 0.95 > rep["const"], (kind, rep)
+    # Each size class's model must also win in frameworks, not only in queries:
+    # spread over 40 frameworks it does; all in one framework it is one piece of
+    # evidence, and the class keeps the network.
+    spread = [dict(r, file=f"f{k % 40}.i23") for k, r in enumerate(rs)]
+    assert HM.model_classes(spread) == {"large": True}
+    assert HM.model_classes(rs) == {"large": False}
     models = {}
     rules = HM.rule_rows("DS-PR", "skeptical", "steps", kind, keys, HM.fit(kind, keys, rs), models)
     assert rules == [("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("huge", "network"),
