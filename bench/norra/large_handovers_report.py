@@ -236,7 +236,7 @@ def report(args, log):
     sizes = sorted({int(m["n"]) for m in manifest.values()})
     val = sum(m["split"] == "val" for m in manifest.values())
     text = [
-        "# Hand-overs on frameworks of 5,000-100,000 arguments",
+        f"# Hand-overs on frameworks of {sizes[0]:,}-{sizes[-1]:,} arguments",
         "",
         f"Made {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())} by `bench/norra/large_handovers.py` "
         "(see bench/norra/README.md). ",
