@@ -93,21 +93,23 @@ def answer(model, r):
 def fit_sizes(rows):
     """{size class: model or "YES"/"NO"} for every size class of the rows: a
     model where the class has MIN_ROWS rows holding both answers, else its
-    majority; "*" maps to the majority of all rows (facts of an unseen class)."""
+    majority; "*" (a class the rows never saw) maps to the network, today's answer."""
     def majority(rs):
         return "YES" if 2 * sum(r["y"] for r in rs) > len(rs) else "NO"
     out = {}
     for size in sorted({r["size"] for r in rows}):
         rs = [r for r in rows if r["size"] == size]
         out[size] = train(rs) if len(rs) >= MIN_ROWS and 0 < sum(r["y"] for r in rs) < len(rs) else majority(rs)
-    out["*"] = majority(rows) if rows else "NO"
+    out["*"] = "network"
     return out
 
 
 def sized_answer(sized, r):
-    """1/0 for one row under fit_sizes' result (r["net"] is not consulted for a constant)."""
+    """1/0 for one row under fit_sizes' result: a model's answer, a constant's, or the network's (r["net"])."""
     m = sized.get(r["size"], sized["*"])
-    return (1 if m == "YES" else 0) if isinstance(m, str) else answer(m, r)
+    if isinstance(m, str):
+        return r["net"] if m == "network" else int(m == "YES")
+    return answer(m, r)
 
 
 def write(out_dir, models, command):

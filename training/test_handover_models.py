@@ -130,7 +130,7 @@ def check_linear():
     rules = HM.rule_rows("DS-PR", "skeptical", "steps", kind, keys, HM.fit(kind, keys, rs), models)
     assert rules == [("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("huge", "network"),
                      ("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("large", "model"),
-                     ("DS-PR", "skeptical", "steps") + ("*",) * 6 + ("NO",)], rules
+                     ("DS-PR", "skeptical", "steps") + ("*",) * 6 + ("network",)], rules
     assert list(models) == [("DS-PR", "skeptical", "steps", "large")]
     assert np.mean([HM.rule_answer(rules, r, models) == r["y"] for r in rs]) > 0.95
     # Checked on frameworks of 1,000-4,999 arguments: a model that loses clearly
