@@ -15,6 +15,21 @@ set(nn_linear_rows "// Generated from ${NN_LINEAR_TABLE} by norra/nn/handover_li
 # as the training side writes it), or stops at `where` when the text is not a
 # finite decimal number within float32's range (|v| below about 3.4028235e38;
 # the digits are compared, since CMake has no floating point).
+# Stops the configuration unless route, budget and size are words of a rule's
+# columns (or *); shared by the rule table and the model table, whose keys are
+# the same strings.
+function(nn_check_rule_words where route budget size)
+  if(NOT route MATCHES "^(credulous|skeptical|depth|exact|[*])$")
+    message(FATAL_ERROR "${where}: route '${route}' is not credulous, skeptical, depth, exact or *")
+  endif()
+  if(NOT budget MATCHES "^(steps|time|both|none|[*])$")
+    message(FATAL_ERROR "${where}: budget '${budget}' is not steps, time, both, none or *")
+  endif()
+  if(NOT size MATCHES "^(small|large|mid|huge|[*])$")
+    message(FATAL_ERROR "${where}: size '${size}' is not small, large, mid, huge or *")
+  endif()
+endfunction()
+
 function(nn_float_literal cell where out)
   if(NOT cell MATCHES "^[-+]?([0-9]*)([.]([0-9]*))?([eE]([-+]?[0-9]+))?$" OR NOT cell MATCHES "[0-9]")
     message(FATAL_ERROR "${where}: '${cell}' is not a finite decimal number")
@@ -101,15 +116,7 @@ if(EXISTS ${NN_LINEAR_TABLE})
     if(NOT problem MATCHES "^D[CS]-(CO|ST|SST|ID|PR)$")
       message(FATAL_ERROR "${where}: problem '${problem}' is not a DC-/DS- code")
     endif()
-    if(NOT route MATCHES "^(credulous|skeptical|depth|exact|[*])$")
-      message(FATAL_ERROR "${where}: route '${route}' is not credulous, skeptical, depth, exact or *")
-    endif()
-    if(NOT budget MATCHES "^(steps|time|both|none|[*])$")
-      message(FATAL_ERROR "${where}: budget '${budget}' is not steps, time, both, none or *")
-    endif()
-    if(NOT size MATCHES "^(small|large|mid|huge|[*])$")
-      message(FATAL_ERROR "${where}: size '${size}' is not small, large, mid, huge or *")
-    endif()
+    nn_check_rule_words("${where}" "${route}" "${budget}" "${size}")
     set(key "${problem}|${route}|${budget}|${size}")
     if(key IN_LIST NN_LINEAR_KEYS)
       message(FATAL_ERROR "${where}: the model of ${problem} ${route} ${budget} ${size} is listed twice")
