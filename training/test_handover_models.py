@@ -12,6 +12,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import handover_large as HLG  # noqa: E402
 import handover_linear as HL  # noqa: E402
 import handover_models as HM  # noqa: E402
 import numpy as np  # noqa: E402
@@ -83,7 +84,7 @@ def check_choices():
     large += rows([(40, 1, 0, "stopped", "skipped", "large")], "test", problem="DC-CO", route="credulous")
     large += rows([(6, 0, 1, "skipped", "skipped", "large"), (4, 1, 1, "skipped", "skipped", "large")], "val",
                   problem="DS-ST", route="exact")
-    huge, reports = HM.fit_huge(large)
+    huge, reports = HLG.fit_huge(large)
     assert huge == [("DC-CO",) + ("*",) * 7 + ("huge", "YES")], huge
     assert [(rep[0], rep[1], rep[2], rep[-1]) for rep in reports] == [
         ("DC-CO", "*", "*", True), ("DS-ST", "*", "*", False), ("DS-ST", "exact", "*", False),
@@ -141,11 +142,11 @@ def check_linear():
         r = dict(rs[k], n=n, split="val")
         r["y"] = 1 - HM.rule_answer(rules, r, models)
         return dict(r, net=r["y"] if right else 1 - r["y"])
-    capped, reports = HM.cap_models(rules, models, [at(2000, k, True) for k in range(12)] + [at(9000, 0, True)] * 40)
+    capped, reports = HLG.cap_models(rules, models, [at(2000, k, True) for k in range(12)] + [at(9000, 0, True)] * 40)
     assert capped[1] == ("DS-PR", "skeptical", "steps") + ("*",) * 5 + ("mid", "network"), capped
     assert capped[:1] + capped[2:] == rules, capped
     assert reports == [("DS-PR", "skeptical", "steps", 12, 12, 0, True)], reports
-    kept, _ = HM.cap_models(rules, models, [at(2000, k, False) for k in range(12)])
+    kept, _ = HLG.cap_models(rules, models, [at(2000, k, False) for k in range(12)])
     assert kept == rules
     assert [HM.size_matches("mid", n) for n in (999, 1000, 4999, 5000)] == [False, True, True, True]
     # Written as the shortest float32 texts: they read back to the same weights.
