@@ -165,10 +165,12 @@ def huge_section(huge_reports, large, rules, models):
          f"Fitted on the validation seeds of the large-framework records alone (`--large-records`; "
          f"{sum(r['split'] == 'val' for r in large)} labelled validation and "
          f"{sum(r['split'] == 'test' for r in large)} test hand-overs), matched before every other row:",
-         "per problem a constant over all its hand-overs, else per route, else per route and budget, kept",
-         "where it wins clearly over the network on the same hand-overs (the condition above, on validation;",
-         "the network is norra's recorded answer where the records lack it). Only constants: a group that",
-         "does not win keeps the rows below, today's answer.", "",
+         "per problem a constant over all its hand-overs, else per route, else per route and budget, else",
+         "for that route and budget a table over the engine's facts (cells of at least 8 hand-overs answering",
+         "their majority, cross-validated by generator family), kept where it wins clearly over the network on",
+         "the same hand-overs (the condition above, on validation; the network is norra's recorded answer where",
+         "the records lack it). Only constants: a group or cell that does not win keeps the rows below, today's",
+         "answer.", "",
          "| problem | route | budget | validation hand-overs | YES (%) | network right (%) | constant | wins / losses "
          "| kept |", "|---|---|---|---|---|---|---|---|---|"]
     for p, route, budget, n, yes, net, const, wins, losses, kept in huge_reports:
