@@ -89,6 +89,19 @@ def check_choices():
     assert [(rep[0], rep[1], rep[2], rep[-1]) for rep in reports] == [
         ("DC-CO", "*", "*", True), ("DS-ST", "*", "*", False), ("DS-ST", "exact", "*", False),
         ("DS-ST", "exact", "steps", False)], reports
+    # Where no constant wins for a route and budget (the network right on half of
+    # each cell), a table over the engine's facts may: a cell per answer.
+    cells = []
+    for fam in ("ER", "BA"):
+        for adm, y in (("found", 1), ("unknown", 0)):
+            for net in (0, 1):
+                cells += [dict(r, phase="stable", stable=adm, admissible=adm, family=fam)
+                          for r in rows([(5, y, net, "skipped", "skipped", "large")], "val", problem="DC-ST",
+                                        route="exact")]
+    table, table_reports = HLG.fit_huge(cells)
+    assert table == [("DC-ST", "exact", "steps", "*", "*", "stable", "found", "found", "huge", "YES"),
+                     ("DC-ST", "exact", "steps", "*", "*", "stable", "unknown", "unknown", "huge", "NO")], table
+    assert table_reports[-1][6:] == ("facts table", 20, 0, True), table_reports
     rules = huge + [("DC-CO", "credulous", "*", "*", "*", "*", "*", "*", "large", "NO")]
     r = dict(problem="DC-CO", route="credulous", budget="steps", query="stopped", attackers="skipped",
              phase="none", stable="unknown", admissible="unknown", net=1)
