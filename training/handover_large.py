@@ -77,7 +77,8 @@ def fit_huge(large):
     """Rule tuples of the huge class and their reports, from the validation
     hand-overs of the large records alone: per problem, a constant over all its
     hand-overs, else per route, else per route and budget, kept where it wins
-    clearly over the network (clear_win); where no constant does for a route and
+    clearly over r["net"] (clear_win; the caller sets it to today's answer, the
+    rules below); where no constant does for a route and
     budget, a table over the engine's facts (cells of at least MIN_CELL
     hand-overs answering their majority, cross-validated by generator family),
     kept on the same condition; everything else falls through to the rows
@@ -167,11 +168,11 @@ def huge_section(huge_reports, large, rules, models):
          f"{sum(r['split'] == 'test' for r in large)} test hand-overs), matched before every other row:",
          "per problem a constant over all its hand-overs, else per route, else per route and budget, else",
          "for that route and budget a table over the engine's facts (cells of at least 8 hand-overs answering",
-         "their majority, cross-validated by generator family), kept where it wins clearly over the network on",
-         "the same hand-overs (the condition above, on validation; the network is norra's recorded answer where",
-         "the records lack it). Only constants: a group or cell that does not win keeps the rows below, today's",
-         "answer.", "",
-         "| problem | route | budget | validation hand-overs | YES (%) | network right (%) | constant | wins / losses "
+         "their majority, cross-validated by generator family), kept where it wins clearly over today's answer",
+         "on the same hand-overs (the condition above, on validation; today's answer is what the rows below give,",
+         "the network where they name it, norra's recorded answer where the records lack the network's). Only",
+         "constants: a group or cell that does not win keeps the rows below.", "",
+         "| problem | route | budget | validation hand-overs | YES (%) | today's answer right (%) | constant | wins / losses "
          "| kept |", "|---|---|---|---|---|---|---|---|---|"]
     for p, route, budget, n, yes, net, const, wins, losses, kept in huge_reports:
         L.append(f"| {p} | {route} | {budget} | {n} | {yes:.0f} | {net:.0f} | {const} | {wins} / {losses} | "

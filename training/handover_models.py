@@ -594,7 +594,9 @@ def run(args, log=print):
         HLG.add_mid_features(large, args.bin_dir)
         big = [r for r in large if int(r["n"]) >= HUGE]
         mid = [r for r in large if MID <= int(r["n"]) < HUGE]
-        huge, huge_reports = HLG.fit_huge(big)
+        # The huge rows must beat today's answer there (the rows below, some of them
+        # constants), not the bare network: "net" is that answer for the fit.
+        huge, huge_reports = HLG.fit_huge([dict(r, net=rule_answer(rules, r, models)) for r in big])
         # The huge rows first: they narrow rows of "large" (or "*") that would otherwise match first.
         uncapped = huge + rules
         rules, cap_reports = HLG.cap_models(uncapped, models, mid)
