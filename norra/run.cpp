@@ -42,11 +42,6 @@ int finish(const std::string& line) {
 
 }  // namespace
 
-bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features) {
-  HandoverPending pending;
-  return answer_or_featurize(invocation, line, features, pending);
-}
-
 bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features,
                          HandoverPending& pending) {
   const RunConfig& config = invocation.config;

@@ -22,10 +22,9 @@ struct HandoverPending {
 // The steps before the classifier: read, range check, self-attack shortcut,
 // grounded rule, features. Returns true when `line` already holds the whole
 // answer line; false when `features` holds the query's vector and `line` the
-// timing fields so far (with -v), for the classifier to complete.
-bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features);
-// The same, and on a hand-over whose rule needs the classifier (a network or
-// model answer) `pending` holds that rule and the argument count.
+// timing fields so far (with -v), for the classifier to complete; on a
+// hand-over whose rule needs the classifier (a network or model answer)
+// `pending` then holds that rule and the argument count.
 bool answer_or_featurize(const Invocation& invocation, std::string& line, FeatureVector& features,
                          HandoverPending& pending);
 

@@ -6,15 +6,13 @@ class (at least HUGE arguments) and check the linear models on the mid one
 of the rules are fitted on has few frameworks of that size, and the answers
 there lean other ways."""
 import os
-from collections import defaultdict
 
 import numpy as np
 
-import features as F
 import handover_linear as HL
 import handover_records as HR
-from handover_models import (FACT_KEYS, HUGE, MID, PROBLEMS, accuracy, answer_of, clear_win, fit_table, goal_met,
-                             majority, matching_rule, model_of, parse_facts, rule_answer)
+from handover_models import (FACT_KEYS, HUGE, MID, PROBLEMS, accuracy, add_features, answer_of, by_folds, clear_win,
+                             fit_table, goal_met, majority, matching_rule, model_of, parse_facts, rule_answer)
 
 
 def read_large_records(paths):
@@ -25,7 +23,7 @@ def read_large_records(paths):
     recorded; unlabelled and unreached queries are left out."""
     import csv
     out = []
-    for path in [paths] if isinstance(paths, str) else paths:
+    for path in paths:
         with open(path, encoding="utf-8") as f:
             for r in csv.DictReader(f, delimiter="\t"):
                 if r["label"] not in ("YES", "NO"):
@@ -36,21 +34,18 @@ def read_large_records(paths):
     return out
 
 
-def add_mid_features(large, bin_dir):
-    """Sets r["x"] (norra-features) on the records of MID to HUGE - 1 arguments, where
-    the linear models answer; the huge ones never reach a model (rule_rows)."""
-    todo = defaultdict(set)
-    for r in large:
-        if MID <= int(r["n"]) < HUGE:
-            todo[(r["folder"], r["file"], r["problem"])].add(int(r["arg"]))
-    got = {}
-    for (folder, name, p), qs in sorted(todo.items()):
-        paths = [os.path.join(root, name) for root, _, names in os.walk(folder) if name in names]
-        args, _, X = F.run_norra_features(os.path.join(bin_dir, "norra-features"), paths[0], p, sorted(qs))
-        got.update({(folder, name, p, q): x for q, x in zip(args.tolist(), X)})
-    for r in large:
-        if MID <= int(r["n"]) < HUGE:
-            r["x"] = got[(r["folder"], r["file"], r["problem"], int(r["arg"]))]
+def add_mid_features(large, bin_dir, work, jobs, log=print):
+    """Sets r["x"] (add_features: norra-features, cached in work) on the records of
+    MID to HUGE - 1 arguments, where the linear models answer; the huge ones never
+    reach a model (rule_rows)."""
+    mid = [r for r in large if MID <= int(r["n"]) < HUGE]
+    paths = {}
+    for folder in {r["folder"] for r in mid}:
+        for root, _, names in os.walk(folder):
+            paths.update({(folder, nm): os.path.join(root, nm) for nm in names})
+    for r in mid:
+        r["path"] = paths[(r["folder"], r["file"])]
+    add_features(mid, bin_dir, work, jobs, log)
 
 
 def cap_models(rules, models, large):
@@ -104,12 +99,10 @@ def fit_huge(large):
         cell = lambda r: tuple(r[k] for k in engine)  # noqa: E731
         if len({cell(r) for r in rs}) < 2:
             return
-        pred = [0] * len(rs)
-        for fam in {r["family"] for r in rs}:
-            table = fit_table([r for r in rs if r["family"] != fam], engine, "network")
-            for i, r in enumerate(rs):
-                if r["family"] == fam:
-                    pred[i] = answer_of(table.get(cell(r), "network"), r)
+        def fitted(rest):
+            table = fit_table(rest, engine, "network")
+            return lambda r: answer_of(table.get(cell(r), "network"), r)
+        pred = by_folds(rs, fitted)  # by generator family
         wins, losses, kept = clear_win(pred, rs)
         reports.append((p, route, budget, len(rs), 100 * np.mean([r["y"] for r in rs]),
                         100 * accuracy(lambda r: r["net"], rs), "facts table", wins, losses, kept))

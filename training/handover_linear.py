@@ -23,6 +23,8 @@ import os
 
 import numpy as np
 
+import record
+
 # The fact words of each one-hot block, in slot order (handover_facts.h's enums).
 FACT_VALUES = (("query", ("skipped", "found", "refuted", "stopped")),
                ("attackers", ("skipped", "found", "refuted", "stopped")),
@@ -90,31 +92,8 @@ def answer(model, r):
     return int(z_of(model, inputs(r)) > 0)
 
 
-def fit_sizes(rows):
-    """{size class: model or "YES"/"NO"} for every size class of the rows: a
-    model where the class has MIN_ROWS rows holding both answers, else its
-    majority; "*" (a class the rows never saw) maps to the network, today's answer."""
-    def majority(rs):
-        return "YES" if 2 * sum(r["y"] for r in rs) > len(rs) else "NO"
-    out = {}
-    for size in sorted({r["size"] for r in rows}):
-        rs = [r for r in rows if r["size"] == size]
-        out[size] = train(rs) if len(rs) >= MIN_ROWS and 0 < sum(r["y"] for r in rs) < len(rs) else majority(rs)
-    out["*"] = "network"
-    return out
-
-
-def sized_answer(sized, r):
-    """1/0 for one row under fit_sizes' result: a model's answer, a constant's, or the network's (r["net"])."""
-    m = sized.get(r["size"], sized["*"])
-    if isinstance(m, str):
-        return r["net"] if m == "network" else int(m == "YES")
-    return answer(m, r)
-
-
 def write(out_dir, models, command):
     """out_dir/handover_linear.tsv: a row per {(problem, route, budget, size): (bias, weights)}."""
-    import record
     with open(os.path.join(out_dir, "handover_linear.tsv"), "w", encoding="utf-8") as f:
         f.write("# Linear hand-over models of norra (norra/nn/handover_model.h): the model a handover.tsv row\n"
                 "# answering \"model\" names by its problem, route, budget and size; z = bias + sum of w[k] x[k]\n"

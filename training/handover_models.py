@@ -177,7 +177,7 @@ def predictor(kind, model, keys):
     if kind in ("const", "network"):
         return lambda r: answer_of(model, r)
     if kind == "model":
-        return lambda r: HL.sized_answer(model, r)
+        return lambda r: sized_answer(model, r)
     table, fallback = model
     return lambda r: answer_of(table.get(tuple(r[k] for k in keys), fallback), r)
 
@@ -196,24 +196,48 @@ def fit(kind, keys, rows):
     if kind == "network":
         return "network"
     if kind == "model":
-        return HL.fit_sizes(rows)
+        return fit_sizes(rows)
     return fit_table(rows, keys, const), const
 
 
-def cross_validated(kind, keys, rows):
-    """Each row's answer under the choice fitted on the rows of the other
-    folds (fold_of); with a single fold, fitted on all rows."""
+def by_folds(rows, fitted):
+    """Each row's answer under fitted(rows of the other folds (fold_of)), a
+    function of a row; with a single fold, fitted on all rows."""
     folds = defaultdict(list)
     for i, r in enumerate(rows):
         folds[fold_of(r)].append(i)
     out = [0] * len(rows)
     for idx in folds.values():
         held = set(idx)
-        rest = [r for i, r in enumerate(rows) if i not in held] if len(folds) > 1 else rows
-        pred = predictor(kind, fit(kind, keys, rest), keys)
+        pred = fitted([r for i, r in enumerate(rows) if i not in held] if len(folds) > 1 else rows)
         for i in idx:
             out[i] = pred(rows[i])
     return out
+
+
+def cross_validated(kind, keys, rows):
+    """Each row's answer under the choice fitted on the rows of the other folds (by_folds)."""
+    return by_folds(rows, lambda rest: predictor(kind, fit(kind, keys, rest), keys))
+
+
+def fit_sizes(rows):
+    """{size class: linear model or "YES"/"NO"} for every size class of the rows:
+    a model (handover_linear.train) where the class has HL.MIN_ROWS rows holding
+    both answers, else its majority; "*" (a class the rows never saw) maps to
+    the network, today's answer."""
+    out = {}
+    for size in sorted({r["size"] for r in rows}):
+        rs = [r for r in rows if r["size"] == size]
+        both = 0 < sum(r["y"] for r in rs) < len(rs)
+        out[size] = HL.train(rs) if len(rs) >= HL.MIN_ROWS and both else majority(rs)
+    out["*"] = "network"
+    return out
+
+
+def sized_answer(sized, r):
+    """1/0 for one row under fit_sizes' result: the model's answer, or the constant's or network's."""
+    m = sized.get(r["size"], sized["*"])
+    return answer_of(m, r) if isinstance(m, str) else HL.answer(m, r)
 
 
 def clear_win(alt, rows):
@@ -237,12 +261,13 @@ def framework_win(alt, rows):
     return wins, losses, gain >= MIN_GAIN and gain >= 2 * np.sqrt(wins + losses) - 1e-12
 
 
-def model_classes(rows):
+def model_classes(rows, pred=None):
     """{size class: kept} for a model choice: each class's model must also win
     clearly over the network on its own hand-overs, counted in frameworks
     (framework_win), pooled and on validation alone; a class that does not
-    keeps the network."""
-    pred = cross_validated("model", (), rows)
+    keeps the network. pred: the model's cross-validated answers, when the
+    choice already has them."""
+    pred = cross_validated("model", (), rows) if pred is None else pred
     kept = {}
     for size in sorted({r["size"] for r in rows}):
         idx = [i for i, r in enumerate(rows) if r["size"] == size]
@@ -273,7 +298,7 @@ def choose(rows, candidates=CANDIDATES):
     wins, losses, kept = clear_win(pred, rows)
     on_val = [k for k, r in enumerate(rows) if r["split"] == "val"]
     val_wins, val_losses, val_kept = clear_win([pred[k] for k in on_val], [rows[k] for k in on_val])
-    report.update(alternative=kind, wins=wins, losses=losses, val_wins=val_wins, val_losses=val_losses)
+    report.update(alternative=kind, wins=wins, losses=losses, val_wins=val_wins, val_losses=val_losses, pred=pred)
     return (kind, keys, report) if kept and val_kept else ("network", (), report)
 
 
@@ -309,8 +334,9 @@ def fit_group(p, route, budget, rs, rules, reports, models, candidates=CANDIDATE
         return
     kind, keys, rep = choose(rs, candidates)
     model = fit(kind, keys, rs)
+    pred = rep.pop("pred", None)  # the best alternative's cross-validated answers
     if kind == "model":
-        rep["classes"] = model_classes(rs)
+        rep["classes"] = model_classes(rs, pred)
         model = {size: m if rep["classes"].get(size, True) else "network" for size, m in model.items()}
     rules += rule_rows(p, route, budget, kind, keys, model, models)
     reports.append((p, route, budget, sum(r["split"] == "train" for r in rs), sum(r["split"] == "val" for r in rs),
@@ -591,7 +617,7 @@ def run(args, log=print):
     if getattr(args, "large_records", None):
         import handover_large as HLG  # it reads this module's choices, so not at the top
         large = HLG.read_large_records(args.large_records)
-        HLG.add_mid_features(large, args.bin_dir)
+        HLG.add_mid_features(large, args.bin_dir, args.work, args.jobs, log)
         big = [r for r in large if int(r["n"]) >= HUGE]
         mid = [r for r in large if MID <= int(r["n"]) < HUGE]
         # The huge rows must beat today's answer there (the rows below, some of them

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   invocation->config.verbose = true;
   std::string line;
   FeatureVector features{};
-  if (!answer_or_featurize(*invocation, line, features)) line += "CLASSIFIER\n";
+  HandoverPending pending;  // what a hand-over's classifier step would still need; not run here
+  if (!answer_or_featurize(*invocation, line, features, pending)) line += "CLASSIFIER\n";
   std::fputs(line.c_str(), stdout);
   return 0;
 }

@@ -11,10 +11,6 @@ set(NN_LINEAR_INPUTS 33)
 set(NN_LINEAR_KEYS "")
 set(nn_linear_rows "// Generated from ${NN_LINEAR_TABLE} by norra/nn/handover_linear.cmake; do not edit.\n")
 
-# Sets ${out} to the C++ float literal of the decimal text `cell` (a float32
-# as the training side writes it), or stops at `where` when the text is not a
-# finite decimal number within float32's range (|v| below about 3.4028235e38;
-# the digits are compared, since CMake has no floating point).
 # Stops the configuration unless route, budget and size are words of a rule's
 # columns (or *); shared by the rule table and the model table, whose keys are
 # the same strings.
@@ -30,6 +26,10 @@ function(nn_check_rule_words where route budget size)
   endif()
 endfunction()
 
+# Sets ${out} to the C++ float literal of the decimal text `cell` (a float32
+# as the training side writes it), or stops at `where` when the text is not a
+# finite decimal number within float32's range (|v| below about 3.4028235e38;
+# the digits are compared, since CMake has no floating point).
 function(nn_float_literal cell where out)
   if(NOT cell MATCHES "^[-+]?([0-9]*)([.]([0-9]*))?([eE]([-+]?[0-9]+))?$" OR NOT cell MATCHES "[0-9]")
     message(FATAL_ERROR "${where}: '${cell}' is not a finite decimal number")
