@@ -10,6 +10,9 @@ constexpr HandoverRule kRules[] = {
 
 bool matches(std::string_view column, std::string_view value) { return column == "*" || column == value; }
 
+// What a proof answers: YES, before any row of the table and at any size.
+constexpr HandoverRule kProvenYes = {"*", "*", "*", "*", "*", "*", "*", "*", "*", RuleAnswer::yes, -1};
+
 }  // namespace
 
 // "huge" is inside "mid", inside "large", so the size column is a test on the count, not one word.
@@ -33,8 +36,14 @@ std::string_view problem_code(TaskKind kind, Semantics semantics) {
   return "";
 }
 
+bool facts_prove_yes(std::string_view problem, const HandoverFacts& facts) {
+  return facts.defence == SearchOutcome::refuted &&
+         (problem == "DC-ID" || problem == "DS-PR" || problem == "DS-SST" || problem == "DS-ST");
+}
+
 const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments) {
   const std::string_view problem = problem_code(kind, semantics);
+  if (facts_prove_yes(problem, facts)) return kProvenYes;
   for (const HandoverRule& r : kRules) {
     if (matches(r.problem, problem) && matches(r.route, route_word(facts.route)) &&
         matches(r.budget, budget_word(facts.budget)) && matches(r.query, outcome_word(facts.query)) &&

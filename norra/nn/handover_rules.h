@@ -54,8 +54,16 @@ std::string_view problem_code(TaskKind kind, Semantics semantics);
 // framework of this many arguments; any other word matches nothing.
 bool rule_size_matches(std::string_view column, int64_t arguments);
 
-// The first rule matching the problem, the facts and the framework's argument
-// count; the catch-all network row when no row of the file does. A scan of the
+// Whether the facts prove the query accepted: a refuted defence (the query's
+// admissible set is attacked by no argument of any admissible set, so it lies
+// in every preferred extension and in the ideal one) for DC-ID, DS-PR, DS-SST
+// or DS-ST. DS-ID comes as DC-ID; vash-orvix never checks the defence of a
+// stage query, which comes as DS-SST.
+bool facts_prove_yes(std::string_view problem, const HandoverFacts& facts);
+
+// A YES row when the facts prove the query (facts_prove_yes), else the first
+// rule matching the problem, the facts and the framework's argument count;
+// the catch-all network row when no row of the file does. A scan of the
 // table, a few dozen rows of string comparisons.
 const HandoverRule& handover_rule(TaskKind kind, Semantics semantics, const HandoverFacts& facts, int64_t arguments);
 

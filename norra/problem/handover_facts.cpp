@@ -13,8 +13,8 @@ constexpr std::array<std::string_view, 8> kPhases = {"none",  "region", "admissi
                                                      "stable", "range",  "ideal",      "counterexample"};
 constexpr std::array<std::string_view, 3> kStable = {"unknown", "found", "none"};
 constexpr std::array<std::string_view, 2> kAdmissible = {"unknown", "found"};
-constexpr std::array<std::string_view, 8> kKeys = {"route", "budget",    "steps", "query",
-                                                   "attackers", "phase", "stable", "admissible"};
+constexpr std::array<std::string_view, 9> kKeys = {"route",  "budget", "steps",      "query",  "attackers",
+                                                   "phase", "stable", "admissible", "defence"};
 
 // The index of `word` in `words`, or -1.
 template <size_t N>
@@ -57,8 +57,9 @@ std::optional<std::string> store(int key, std::string_view value, HandoverFacts&
     }
     case 3:
     case 4:
+    case 8:
       if ((k = index_of(kOutcomes, value)) < 0) return bad + one_of(kOutcomes);
-      (key == 3 ? facts.query : facts.attackers) = static_cast<SearchOutcome>(k);
+      (key == 3 ? facts.query : key == 4 ? facts.attackers : facts.defence) = static_cast<SearchOutcome>(k);
       break;
     case 5:
       if ((k = index_of(kPhases, value)) < 0) return bad + one_of(kPhases);
@@ -68,10 +69,12 @@ std::optional<std::string> store(int key, std::string_view value, HandoverFacts&
       if ((k = index_of(kStable, value)) < 0) return bad + one_of(kStable);
       facts.stable = static_cast<StableKnown>(k);
       break;
-    default:
+    case 7:
       if ((k = index_of(kAdmissible, value)) < 0) return bad + one_of(kAdmissible);
       facts.admissible = static_cast<AdmissibleKnown>(k);
       break;
+    default:
+      break;  // index_of(kKeys) gives no other key
   }
   return std::nullopt;
 }

@@ -11,11 +11,16 @@
 //              (the exact engine's phase the budget stopped; none, the default: it never ran)
 //   stable     unknown | found | none                 (stable extensions: a found one, none exist)
 //   admissible unknown | found                        (an admissible set holding the query was found)
+//   defence    skipped | found | refuted | stopped    (the searches of the arguments attacking the
+//              admissible set found for the query: refuted proves the query in the ideal extension)
 // "found" means an admissible set holding the query (or an attacker of it)
 // was found; "refuted" that the search ended with none; "stopped" that the
 // budget ended it first; "skipped" (the default) that it was not run. The
-// last three keys come with route=exact; their defaults (none, unknown,
-// unknown) keep the texts of the other routes as they were.
+// engine's three keys come with route=exact; their defaults (none, unknown,
+// unknown) keep the texts of the other routes as they were. defence comes
+// only where the skeptical route checked it (its query found, every attacker
+// refuted, and the problem one it can prove: DC-ID, DS-ID, DS-PR, DS-SST,
+// DS-ST).
 #pragma once
 
 #include <cstdint>
@@ -40,6 +45,7 @@ struct HandoverFacts {
   EnginePhase phase = EnginePhase::none;            // the exact engine's phase that gave up
   StableKnown stable = StableKnown::unknown;        // what the engine knew of stable extensions
   AdmissibleKnown admissible = AdmissibleKnown::unknown;  // whether the query was found in an admissible set
+  SearchOutcome defence = SearchOutcome::skipped;   // the searches of the attackers of the query's admissible set
 };
 
 // Reads `text` into `facts`. Returns the reason it is not a valid facts text

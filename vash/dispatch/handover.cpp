@@ -334,7 +334,9 @@ std::string facts_text(const RouteFacts& f) {
   return std::string("route=") + routes[static_cast<int>(f.route)] + ",budget=" +
          budgets[static_cast<int>(f.budget)] + ",steps=" + std::to_string(std::max<int64_t>(f.steps, 0)) +
          ",query=" + outcomes[static_cast<int>(f.query)] + ",attackers=" + outcomes[static_cast<int>(f.attackers)] +
-         (f.route == FactRoute::exact ? engine_facts(f.engine) : std::string());
+         (f.route == FactRoute::exact ? engine_facts(f.engine) : std::string()) +
+         (f.defence != FactOutcome::skipped ? std::string(",defence=") + outcomes[static_cast<int>(f.defence)]
+                                            : std::string());
 }
 
 FactOutcome search_outcome(int result) {

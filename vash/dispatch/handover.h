@@ -41,8 +41,8 @@ struct HandOverResult {
 // What a route established before it gave up, passed to norra as
 // "--handover-facts TEXT": comma-separated key=value pairs (route, budget,
 // steps, query, attackers; for the exact route also phase, stable and
-// admissible, from the engine's ExactProgress), the grammar norra's README
-// section documents.
+// admissible, from the engine's ExactProgress; defence where the skeptical
+// route checked it), the grammar norra's README section documents.
 enum class FactRoute { credulous, skeptical, depth, exact };
 enum class FactBudget { steps, time, both, none };
 // An admissible search's end: not run, a set holding its argument found,
@@ -56,11 +56,14 @@ struct RouteFacts {
   FactOutcome query = FactOutcome::skipped;       // the query's own admissible search
   FactOutcome attackers = FactOutcome::skipped;   // the searches of the query's attackers, together
   ExactProgress engine;                           // route exact only: where the engine stopped, what it knew
+  FactOutcome defence = FactOutcome::skipped;     // the searches of the arguments attacking the query's
+                                                  // admissible set: refuted proves the query in the ideal extension
 };
 
 // The facts as norra reads them, e.g.
 // "route=exact,budget=steps,steps=37,query=stopped,attackers=skipped,phase=stable,stable=found,admissible=unknown";
-// the last three keys only for the exact route.
+// the engine's three keys only for the exact route, ",defence=..." only when
+// it was checked (not skipped).
 std::string facts_text(const RouteFacts& facts);
 
 // The outcome word of one admissible search's result (1, 0, -1).

@@ -226,9 +226,61 @@ SearchClock::time_point earliest(SearchClock::time_point a, SearchClock::time_po
 
 }  // namespace
 
+namespace {
+
+// The arguments the query's search labelled IN, i.e. its admissible set less
+// the grounded extension (whose attackers are all OUT). The trail holds each
+// argument once, under the label it was first given, so an entry is decoded
+// whatever its sign and the label read now. Cost: the trail's length.
+void searched_set(const std::vector<int32_t>& trail, const Labeling& work, std::vector<int32_t>& set) {
+  set.clear();
+  for (int32_t entry : trail) {
+    const int32_t a = entry >= 0 ? entry : ~entry;
+    if (work.is_in(a)) set.push_back(a);
+  }
+}
+
+// Whether some argument attacking `set` (the query's admissible set, less
+// the grounded extension) is in an admissible set: found at the first that
+// is, stopped when the budget ends a search first, refuted when every one is
+// shown in none. Refuted proves the whole set, and so the query, inside every
+// preferred extension: a preferred extension without all of it would have to
+// attack it, so one of its attackers would be in an admissible set. The
+// query's own attackers (`refuted_attackers`, already refuted) and OUT
+// arguments of `grounded` (attacked by the grounded extension, so in no
+// admissible set) are not searched again. Each search starts from `grounded`
+// with the steps still left of `steps_left` (negative: none, the clock alone
+// bounds it) and stops at `stop_at`. Cost: the candidates' sort, then what the
+// searches touch.
+FactOutcome defence_outcome(Af& af, const Labeling& grounded, const std::vector<int32_t>& set,
+                            std::vector<int32_t> refuted_attackers, AcceptanceSearch& search, Labeling& work,
+                            int64_t steps_left, SearchClock::time_point stop_at, SearchStats* stats) {
+  std::vector<int32_t> against;
+  for (int32_t a : set)
+    for (int32_t e : af.attackers[a])
+      if (!grounded.is_out(e)) against.push_back(e);
+  std::sort(against.begin(), against.end());
+  against.erase(std::unique(against.begin(), against.end()), against.end());
+  std::sort(refuted_attackers.begin(), refuted_attackers.end());
+  for (int32_t e : against) {
+    if (std::binary_search(refuted_attackers.begin(), refuted_attackers.end(), e)) continue;
+    if (steps_left == 0) return FactOutcome::stopped;
+    work.restore(grounded);
+    const int32_t steps = steps_left < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(steps_left, INT32_MAX));
+    const int r = search.run(e, steps, stop_at);
+    add_iterations(stats, search.iterations());
+    if (steps_left > 0) steps_left = std::max<int64_t>(0, steps_left - search.iterations());
+    if (r == 1) return FactOutcome::found;
+    if (r == -1) return FactOutcome::stopped;
+  }
+  return FactOutcome::refuted;
+}
+
+}  // namespace
+
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
-                       SearchStats* stats, SearchClock::time_point stop_at, RouteFacts* facts) {
+                       SearchStats* stats, SearchClock::time_point stop_at, RouteFacts* facts, bool defence) {
   // One working copy and one search object serve every search: the copy's
   // labels go on a trail, and restore() brings it back to the grounded
   // labelling at the cost of what the last search labelled, so a small budget
@@ -241,8 +293,14 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
   const int r = search.run(query, query_step_limit(s.step_limit),
                            s.time_limit_given ? earliest(stop_at, t0 + whole_seconds(s.time_limit / 2)) : halfway(stop_at));
   add_iterations(stats, search.iterations());
+  int64_t used = search.iterations();
   if (facts != nullptr) facts->query = search_outcome(r);
   if (r == 0) return true;
+  // The defence check needs the query's set; the attackers' searches restore
+  // the labelling, so it is read now.
+  const bool check = defence && facts != nullptr && r == 1;
+  std::vector<int32_t> set;
+  if (check) searched_set(trail, work, set);
   const int64_t count = af.num_attackers[query];
   const int32_t steps = attacker_step_limit(s.step_limit, count);
   // The whole-second share of each attacker: (S - elapsed) / k, as the query's
@@ -267,13 +325,22 @@ bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const Se
     }
     const int rb = search.run(b, steps, share);
     add_iterations(stats, search.iterations());
+    used += search.iterations();
     if (rb == -1) attackers_outcome = FactOutcome::stopped;
     if (rb == 1) attackers_outcome = FactOutcome::found;
     if (rb == 1) break;
   }
   if (facts != nullptr) facts->attackers = attackers_outcome;
+  // Only the steps the searches above left: their outcomes stay what they
+  // were without the check, and all searches together stay within L.
+  if (check && attackers_outcome == FactOutcome::refuted) {
+    const int64_t left = s.step_limit < 0 ? -1 : std::max<int64_t>(0, int64_t{s.step_limit} - used);
+    facts->defence = defence_outcome(af, grounded, set, attackers, search, work, left, stop_at, stats);
+  }
   return attackers_outcome == FactOutcome::found;
 }
+
+bool defence_proves(Problem p) { return p == DC_ID || p == DS_ID || p == DS_PR || p == DS_SST || p == DS_ST; }
 
 namespace {
 
@@ -547,7 +614,8 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
     // Only the approximate solver answers "YES" on this route.
     SearchStats stats;
     RouteFacts facts = route_facts(FactRoute::skeptical, s);
-    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at, &facts)) {
+    if (skeptical_refutes(af, grounded, query, s, sort_compare, queue_compare, &stats, stop_at, &facts,
+                          defence_proves(problem))) {
       answer(s, false, attacker_refutation_exact(problem), refutation_text(af, query));
     } else {
       facts.steps = stats.iterations;

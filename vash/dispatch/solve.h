@@ -45,12 +45,22 @@ int solve(Problem problem, Options& options, Af& af, Labeling& grounded, int32_t
 // past `stop_at`. With `facts`, sets its query outcome (the query's search)
 // and attackers outcome (found when one attacker was accepted, else stopped
 // when any search was stopped, else refuted; skipped when the query's search
-// refuted it). Adds the
-// iterations of every search to `stats` when given. Cost: one copy of
-// `grounded`, then what the searches touch (no per-attacker work of size N).
+// refuted it). With `defence` and `facts`, when the query's search found an
+// admissible set and every attacker was refuted, also searches the arguments
+// attacking that set, with the steps the searches above left (so all of them
+// together still make at most L iterations) and until `stop_at`, and sets
+// the facts' defence outcome: refuted proves the query in the ideal
+// extension, hence skeptically accepted under preferred, semi-stable and
+// stable semantics (not stage: a stage extension need not be admissible).
+// Adds the iterations of every search to `stats` when given. Cost: one copy
+// of `grounded`, then what the searches touch (no per-attacker work of size N).
 bool skeptical_refutes(Af& af, const Labeling& grounded, int32_t query, const SearchSettings& settings,
                        const ArgumentCompare& sort_compare, const ArgumentCompare& queue_compare,
                        SearchStats* stats = nullptr, SearchClock::time_point stop_at = kNoStop,
-                       RouteFacts* facts = nullptr);
+                       RouteFacts* facts = nullptr, bool defence = false);
+
+// The problems whose query a refuted defence (see skeptical_refutes) proves
+// accepted: DC-ID, DS-ID, DS-PR, DS-SST and DS-ST.
+bool defence_proves(Problem problem);
 
 }  // namespace vash

@@ -54,7 +54,8 @@ TEST(HandoverFacts, Grammar) {
       {"route=exact,budget=time,steps=1,query=maybe",
        "--handover-facts: query='maybe' is not skipped, found, refuted or stopped"},
       {"route=exact,budget=time,steps=1,Route=exact",
-       "--handover-facts: unknown key 'Route' (keys: route, budget, steps, query, attackers, phase, stable or admissible)"},
+       "--handover-facts: unknown key 'Route' (keys: route, budget, steps, query, attackers, phase, stable, admissible or "
+       "defence)"},
       {"route=exact,budget=time,steps=1,attackers=found=1",
        "--handover-facts: attackers='found=1' is not skipped, found, refuted or stopped"},
       // The exact engine's keys.
@@ -67,6 +68,12 @@ TEST(HandoverFacts, Grammar) {
       {"route=exact,budget=steps,steps=9,admissible=refuted",
        "--handover-facts: admissible='refuted' is not unknown or found"},
       {"route=exact,budget=steps,steps=9,stable=found,stable=none", "--handover-facts: key 'stable' given twice"},
+      // The skeptical route's defence check.
+      {"route=skeptical,budget=steps,steps=9,query=found,attackers=refuted,defence=refuted", ""},
+      {"route=skeptical,budget=steps,steps=9,defence=proven",
+       "--handover-facts: defence='proven' is not skipped, found, refuted or stopped"},
+      {"route=skeptical,budget=steps,steps=9,defence=found,defence=stopped",
+       "--handover-facts: key 'defence' given twice"},
   };
   for (const Case& c : cases) {
     HandoverFacts f;
@@ -91,6 +98,10 @@ TEST(HandoverFacts, Grammar) {
   EXPECT_EQ(f.phase, EnginePhase::range);
   EXPECT_EQ(f.stable, StableKnown::found);
   EXPECT_EQ(f.admissible, AdmissibleKnown::found);
+  EXPECT_EQ(f.defence, SearchOutcome::skipped);
+  ASSERT_FALSE(parse_handover_facts("route=skeptical,budget=steps,steps=3,defence=stopped", f));
+  EXPECT_EQ(f.defence, SearchOutcome::stopped);
+  EXPECT_EQ(f.attackers, SearchOutcome::skipped);
 }
 
 std::vector<std::string> split(const std::string& line, char sep) {
@@ -105,6 +116,32 @@ RunConfig config_of(const std::string& problem) {
   c.task_text = problem;
   EXPECT_EQ(parse_problem(problem, c.task_kind, c.semantics), ProblemCheck::Ok) << problem;
   return c;
+}
+
+// A refuted defence proves the query in the ideal extension: YES for the
+// problems it settles, before any row and at every size; any other outcome,
+// or a problem it does not settle, goes to the table as before.
+TEST(HandoverRules, ARefutedDefenceAnswersYes) {
+  const std::string base = "route=skeptical,budget=steps,steps=9,query=found,attackers=refuted";
+  for (const char* problem : {"DC-ID", "DS-PR", "DS-SST", "DS-ST", "DC-CO", "DC-ST", "DC-SST"}) {
+    const RunConfig c = config_of(problem);
+    const bool proves = std::string(problem) == "DC-ID" || problem[1] == 'S';
+    for (const char* defence : {"refuted", "found", "stopped", "skipped"}) {
+      HandoverFacts facts, without;
+      ASSERT_FALSE(parse_handover_facts(base + ",defence=" + defence, facts));
+      ASSERT_FALSE(parse_handover_facts(base, without));
+      for (int64_t n : {5, 40, 1000, 100000}) {
+        const HandoverRule& rule = handover_rule(c.task_kind, c.semantics, facts, n);
+        const std::string where = std::string(problem) + " defence=" + defence + " n=" + std::to_string(n);
+        EXPECT_EQ(facts_prove_yes(problem, facts), proves && std::string(defence) == "refuted") << where;
+        if (facts_prove_yes(problem, facts)) {
+          EXPECT_EQ(rule.answer, RuleAnswer::yes) << where;
+        } else {
+          EXPECT_EQ(&rule, &handover_rule(c.task_kind, c.semantics, without, n)) << where;
+        }
+      }
+    }
+  }
 }
 
 // The training side wrote, for sampled hand-overs of every problem and
@@ -330,6 +367,8 @@ TEST(HandoverRun, AnswersByTheRulesElseAsThePlainCall) {
       "admissible=found",
       "route=exact,budget=steps,steps=40,query=skipped,attackers=skipped,phase=range,stable=none,admissible=found",
       "route=depth,budget=none,steps=0,query=stopped",
+      "route=skeptical,budget=steps,steps=9,query=found,attackers=refuted,defence=refuted",
+      "route=skeptical,budget=steps,steps=9,query=found,attackers=refuted,defence=found",
   };
   // (problem, framework, facts) to run: the texts above on the small
   // framework, and each model rule's own facts on a framework of its size.

@@ -40,6 +40,9 @@ const char* const kChain = "p af 3\n1 2\n2 3\n";             // grounded: 1 IN, 
 const char* const kSelfAttacker = "p af 2\n2 2\n2 1\n";      // 2 attacks itself and 1
 // 1 attacked by 2, which attacks itself; 3 defends 1 and is in mutual attack with 4.
 const char* const kDefended = "p af 4\n2 1\n2 2\n3 2\n3 4\n4 3\n";
+// 1 <- 2 <- 3 <-> 4, 2 and 4 attacking themselves: {1, 3} is the only
+// preferred extension, and no admissible set attacks it.
+const char* const kUnattackedDefence = "p af 4\n2 1\n2 2\n3 2\n4 3\n3 4\n4 4\n";
 // Five arguments, 5 <-> 4, the rest attacked by 4 or 5 and undecided.
 const char* const kFive = "p af 5\n5 4\n4 5\n4 1\n4 2\n4 3\n";
 
@@ -205,7 +208,8 @@ TEST_F(Dispatch, HandOverWordsPerProblem) {
 
 // The facts each route passes say what it found. kDefended: 1 is attacked only
 // by the self-attacker 2 and defended by 3, so the query's own search finds
-// {1, 3} and the attacker's search ends with no set; the exact route at
+// {1, 3} and the attacker's search ends with no set, while 4, which attacks
+// 3, is in the admissible set {4} (defence found); the exact route at
 // "-limit 0" is stopped before its first step (on kChoice, where 1 needs one
 // of 3 and 4, a choice propagation alone cannot make); both bounds given say
 // "both". The exact route adds where the engine stopped and what it had
@@ -224,9 +228,21 @@ TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
   };
   const std::vector<Case> cases = {
       {{"-p", "DS-PR", "-a", "1", "-limit", "10"},
-       "route=skeptical,budget=steps,steps=3,query=found,attackers=refuted"},
+       "route=skeptical,budget=steps,steps=4,query=found,attackers=refuted,defence=found"},
       {{"-p", "DS-SST", "-a", "1", "-limit", "10", "-time-limit", "30"},
-       "route=skeptical,budget=both,steps=3,query=found,attackers=refuted"},
+       "route=skeptical,budget=both,steps=4,query=found,attackers=refuted,defence=found"},
+      // The defence check: 3 defends 1 from the self-attacker 2 and is
+      // attacked only by the self-attacker 4, so {1, 3} is attacked by no
+      // admissible set (refuted); at -limit 2 the four steps are spent first
+      // (stopped); a stage query is never checked.
+      {{"-p", "DS-PR", "-a", "1", "-limit", "10"},
+       "route=skeptical,budget=steps,steps=4,query=found,attackers=refuted,defence=refuted", kUnattackedDefence},
+      {{"-p", "DC-ID", "-a", "1", "-limit", "10"},
+       "route=skeptical,budget=steps,steps=4,query=found,attackers=refuted,defence=refuted", kUnattackedDefence},
+      {{"-p", "DS-PR", "-a", "1", "-limit", "2"},
+       "route=skeptical,budget=steps,steps=4,query=found,attackers=refuted,defence=stopped", kUnattackedDefence},
+      {{"-p", "DS-STG", "-a", "1", "-limit", "10"},
+       "route=skeptical,budget=steps,steps=3,query=found,attackers=refuted", kUnattackedDefence},
       {{"-p", "DS-PR", "-a", "1", "-limit", "0", "-sound", "1"},
        "route=exact,budget=steps,steps=0,query=stopped,attackers=stopped,phase=admissible,stable=unknown,admissible=unknown"},
       {{"-p", "DC-CO", "-a", "1", "-limit", "0", "-sound", "1"},
@@ -263,7 +279,7 @@ TEST_F(Dispatch, HandOverFactsSayWhatTheRouteFound) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ProcessResult r = run(args);
     const std::string problem = c.args[1];
-    EXPECT_EQ(r.err, words(problem, "1", used, c.facts)) << problem;
+    EXPECT_EQ(r.err, words(problem == "DS-STG" ? "DS-SST" : problem, "1", used, c.facts)) << problem;
     EXPECT_EQ(r.out, problem.rfind("DC-", 0) == 0 && problem != "DC-ID" ? "YES\n" : "YES\n\n") << problem;
     EXPECT_EQ(r.status, 0) << problem;
   }

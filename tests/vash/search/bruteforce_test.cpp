@@ -196,6 +196,73 @@ TEST(SkepticalVersusEnumeration, RefutationsAreExactAndTheStepBudgetBoundsAllSea
   EXPECT_GT(handed_over, 1000);
 }
 
+// The ideal extension: the union of the admissible sets inside every
+// preferred extension (that union is itself admissible).
+uint32_t ideal_extension(const Masks& m, int32_t n, uint32_t skeptical) {
+  uint32_t ideal = 0;
+  for (uint32_t set = skeptical;; set = (set - 1) & skeptical) {
+    if (admissible(m, n, set)) ideal |= set;
+    if (set == 0) break;
+  }
+  return ideal;
+}
+
+// The defence check of the skeptical route: refuted only when the query is
+// in the ideal extension (so in every preferred, semi-stable and stable
+// extension), checked only after the query's set was found and every attacker
+// refuted, and with a step budget L every search, the check's included,
+// within L. A found outcome proves nothing (another admissible set may hold
+// the query), so only refuted is checked against the enumeration.
+TEST(SkepticalVersusEnumeration, ARefutedDefenceProvesTheQueryIdeal) {
+  std::mt19937 rng(20261226);
+  const double densities[] = {0.08, 0.15, 0.25, 0.4};
+  const int32_t limits[] = {0, 1, 2, 3, 5, 8, 13, 30, 100, 1000000};
+  int proven = 0, unproven = 0, ideal_queries = 0;
+  for (int round = 0; round < 4000; ++round) {
+    const int32_t n = 1 + static_cast<int32_t>(rng() % 12);
+    const Edges edges = random_edges(rng, n, densities[round % 4]);
+    Af af = make_af(n, edges);
+    const Masks m = masks_of(n, edges);
+    uint32_t skeptical = (1u << n) - 1;
+    for (uint32_t ext : preferred_extensions(m, n)) skeptical &= ext;
+    const uint32_t ideal = ideal_extension(m, n, skeptical);
+    Labeling grounded(af);
+    grounded.propagate();
+    for (int32_t q = 0; q < n; ++q) {
+      if (grounded.is_in(q) || grounded.is_out(q) || af.num_attackers[q] == 0) continue;
+      SearchSettings s;
+      s.step_limit = limits[rng() % (sizeof limits / sizeof limits[0])];
+      s.time_limit_given = false;
+      const ArgumentCompare sort_compare(af, grounded, int32_t(rng() % 5), 0);
+      const ArgumentCompare queue_compare(af, grounded, int32_t(rng() % 5), int32_t(rng() % 3));
+      SearchStats total;
+      RouteFacts facts;
+      const bool refutes =
+          skeptical_refutes(af, grounded, q, s, sort_compare, queue_compare, &total, kNoStop, &facts, true);
+      const std::string where = "round " + std::to_string(round) + " n " + std::to_string(n) + " query " +
+                                std::to_string(q) + " limit " + std::to_string(s.step_limit);
+      EXPECT_LE(total.iterations, s.step_limit) << where;
+      const bool checked = facts.query == FactOutcome::found && facts.attackers == FactOutcome::refuted;
+      EXPECT_EQ(facts.defence != FactOutcome::skipped, checked) << where;
+      if (refutes || !checked) continue;
+      if (facts.defence == FactOutcome::refuted) {
+        EXPECT_TRUE(ideal >> q & 1) << where;
+        ++proven;
+      } else {
+        ++unproven;
+      }
+      if (s.step_limit == 1000000) {
+        ideal_queries += (ideal >> q & 1) != 0;
+        EXPECT_NE(facts.defence, FactOutcome::stopped) << where;
+      }
+    }
+  }
+  // The check decides both ways, and ample budgets meet many ideal queries.
+  EXPECT_GT(proven, 400);
+  EXPECT_GT(unproven, 50);
+  EXPECT_GT(ideal_queries, 100);
+}
+
 }  // namespace
 
 namespace {
