@@ -33,7 +33,8 @@ on the test split before (DS-ST, exact route). The choice is then
 refitted on all training and validation hand-overs. A row per route and one
 per problem over all its hand-overs follow (network or constant only), so
 facts the records never saw are still answered by what was best on that
-problem.
+problem. A hand-over whose facts prove it (a refuted defence, see PROVEN) is
+answered YES by norra before any rule, so it takes no part in the choice.
 
 Writes <out>/handover.tsv (the rules norra compiles in), handover_linear.tsv
 (the linear models its "model" rows name), handover_golden.tsv (facts, size,
@@ -69,12 +70,20 @@ FACT_KEYS = ("route", "budget", "query", "attackers", "phase", "stable", "admiss
 HEADER = "problem\t" + "\t".join(FACT_KEYS) + "\tsize\tanswer"
 # Defaults of the optional keys, as norra reads them (handover_facts.h).
 DEFAULTS = {"query": "skipped", "attackers": "skipped", "phase": "none", "stable": "unknown",
-            "admissible": "unknown"}
+            "admissible": "unknown", "defence": "skipped"}
+# The problems a refuted defence proves YES for (facts_prove_yes in handover_rules.cpp).
+PROVEN = ("DC-ID", "DS-PR", "DS-SST", "DS-ST")
 
 
 def parse_facts(text):
+    """The rule columns of a facts text, and its defence (no column: a refuted one is a proof)."""
     d = dict(kv.split("=", 1) for kv in text.split(","))
-    return {k: d.get(k, DEFAULTS.get(k)) for k in FACT_KEYS}
+    return {k: d.get(k, DEFAULTS.get(k)) for k in FACT_KEYS + ("defence",)}
+
+
+def proven(r):
+    """Whether the facts prove the query accepted, so norra answers YES before any rule."""
+    return r.get("defence") == "refuted" and r["problem"] in PROVEN
 
 
 def fold_of(r):
@@ -354,7 +363,7 @@ def fit_rules(rows):
     for p in PROBLEMS:
         routes = defaultdict(lambda: defaultdict(list))
         for r in rows:
-            if r["problem"] == p and r["split"] in ("train", "val"):
+            if r["problem"] == p and r["split"] in ("train", "val") and not proven(r):
                 routes[r["route"]][r["budget"]].append(r)
         for route, budgets in sorted(routes.items()):
             if len(budgets) == 1:
@@ -391,6 +400,8 @@ def model_of(rule, models):
 
 def rule_answer(rules, r, models=None):
     """The answer norra gives one row: the first matching rule's, the network's when none matches."""
+    if proven(r):
+        return 1
     rule = matching_rule(rules, r)
     if rule is None:
         return r["net"]
@@ -469,7 +480,7 @@ def write_golden(out_dir, rows, rules, models, per_group=6, seed=3):
             a = rule_answer(rules, r, models)
             rule = matching_rule(rules, r)
             z = (record.shortest(HL.z_of(model_of(rule, models), HL.inputs(r)))
-                 if rule is not None and rule[-1] == "model" else "-")
+                 if rule is not None and rule[-1] == "model" and not proven(r) else "-")
             f.write(f"{r['problem']}\t{r['facts']}\t{r['n']}\t" +
                     "\t".join(record.shortest(np.float32(v)) for v in r["x"]) + f"\t{'YES' if a else 'NO'}\t{z}\n")
     return len(pick)
@@ -538,7 +549,9 @@ def write_card(out_dir, rules, models, reports, rows, command, totals, every, hu
          "on validation alone; a class that does not keeps the network. (Also added after a first fit: its",
          "skeptical models of frameworks of more than 12 arguments lost three queries of one benchmark",
          "framework under `-limit 10`; the training and validation hand-overs show the reason by themselves,",
-         "their validation wins came from two or three frameworks.)", "",
+         "their validation wins came from two or three frameworks.) A hand-over whose facts prove the query",
+         "(`defence=refuted`: the skeptical route found an admissible set holding it that no argument of any",
+         "admissible set attacks) is answered YES before any row, and takes no part in the choice.", "",
          f"Made by `{command}`.", "",
          "## Choices (accuracy on training and validation hand-overs, %)", "",
          "network: today's answer on them (val: on validation alone); the alternatives cross-validated by",

@@ -77,6 +77,14 @@ def check_choices():
     assert HM.rule_answer(rules, dict(r, query="stopped", phase="counterexample", net=1)) == 0
     assert HM.rule_answer(rules, dict(r, query="stopped", net=1)) == 1
     assert HM.rule_answer(rules, dict(r, problem="DC-CO", net=1)) == 1
+    # A refuted defence is a proof: YES before any rule, for the problems it settles only.
+    rules = [("*",) * 9 + ("NO",)]
+    f = HM.parse_facts("route=skeptical,budget=steps,steps=4,query=found,attackers=refuted,defence=refuted")
+    assert f["defence"] == "refuted" and HM.parse_facts("route=depth,budget=none,steps=0")["defence"] == "skipped"
+    r = dict(f, problem="DS-SST", size="large", n=300, net=0)
+    assert [HM.rule_answer(rules, dict(r, problem=p)) for p in ("DC-ID", "DS-PR", "DS-SST", "DS-ST")] == [1] * 4
+    assert [HM.rule_answer(rules, dict(r, problem=p)) for p in ("DC-CO", "DC-ST", "DC-SST")] == [0] * 3
+    assert HM.rule_answer(rules, dict(r, defence="found")) == 0
     # The huge class: fitted on validation alone, a constant per problem, else
     # per route, kept only on a clear win over the network; the rest falls through.
     large = rows([(30, 1, 0, "stopped", "skipped", "large"), (2, 0, 0, "stopped", "skipped", "large")], "val",

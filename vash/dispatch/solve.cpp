@@ -449,8 +449,10 @@ bool many_search_first(Problem problem, Af& af, const Labeling& grounded, int32_
 // admissible sets fast on large frameworks, where the engine's decisions cost
 // more. The engine gets what the search left, so all searches of the query
 // together stay within the budget; with a time limit as well, the search
-// gets at most half the time left, so it never starves the engine. Returns
-// true when it answered.
+// gets at most half the time left, so it never starves the engine. For the
+// skeptical problems it proves both ways: NO by a refutation, YES when the
+// defence check (skeptical_refutes) finds no admissible set attacking the
+// query's set. Returns true when it answered.
 bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32_t query, const SearchSettings& s,
                         SearchClock::time_point stop_at, int64_t* used, RouteFacts* facts, bool reuse) {
   const bool credulous = admissibility_credulous_exact(problem);
@@ -474,9 +476,14 @@ bool sound_search_first(Problem problem, Af& af, const Labeling& grounded, int32
   // The step budget and the deadline bound this phase; the whole-second shares
   // of the route without -sound do not apply.
   half.time_limit_given = false;
-  const bool refuted =
-      skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats, halfway(stop_at), facts);
+  const bool refuted = skeptical_refutes(af, grounded, query, half, sort_compare, queue_compare, &stats,
+                                         halfway(stop_at), facts, defence_proves(problem));
   *used = stats.iterations;
+  if (facts->defence == FactOutcome::refuted) {
+    answer(s, true, true,
+           "an admissible set contains " + name_of(af, query) + " and no admissible set attacks it");
+    return true;
+  }
   if (!refuted) return false;
   answer(s, false, true, refutation_text(af, query));
   return true;
