@@ -409,8 +409,11 @@ def rule_answer(rules, r, models=None):
 
 
 def goal_met(acc, const_acc):
+    """The hand-over goal: an error of at most 2/3 of the constant's where that errs on more than
+    5 %, else at most 0.5 points below it. Compared with a tolerance: 1 - 19/20 is a hair above 0.05
+    in floating point, and an error of exactly 5 % is not more than 5 %."""
     const_err, err = 1 - const_acc, 1 - acc
-    if const_err > 0.05:
+    if const_err > 0.05 + 1e-12:
         return err <= 2 / 3 * const_err + 1e-12
     return acc >= const_acc - 0.005 - 1e-12
 

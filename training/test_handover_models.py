@@ -77,6 +77,9 @@ def check_choices():
     assert HM.rule_answer(rules, dict(r, query="stopped", phase="counterexample", net=1)) == 0
     assert HM.rule_answer(rules, dict(r, query="stopped", net=1)) == 1
     assert HM.rule_answer(rules, dict(r, problem="DC-CO", net=1)) == 1
+    # The goal at its bounds: exactly 5 % is not more than 5 % (1 - 19/20 is a hair above 0.05).
+    assert HM.goal_met(19 / 20, 19 / 20) and not HM.goal_met(0.944, 19 / 20)
+    assert HM.goal_met(0.9, 0.85) and not HM.goal_met(0.89, 0.85)
     # A refuted defence is a proof: YES before any rule, for the problems it settles only.
     rules = [("*",) * 9 + ("NO",)]
     f = HM.parse_facts("route=skeptical,budget=steps,steps=4,query=found,attackers=refuted,defence=refuted")

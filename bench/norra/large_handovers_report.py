@@ -59,7 +59,7 @@ def cell(rows):
     net = [r for r in lab if r["network"] in ANSWERS]
     const = max(yes, 1 - yes)
     err_c, err_n = 1 - const, 1 - norra
-    goal = err_n <= 2 / 3 * err_c + 1e-12 if err_c > 0.05 else norra >= const - 0.005 - 1e-12
+    goal = err_n <= 2 / 3 * err_c + 1e-12 if err_c > 0.05 + 1e-12 else norra >= const - 0.005 - 1e-12
     out.update(yes=yes, norra=norra, const=const, goal=goal,
                network=sum(r["network"] == r["label"] for r in net) / len(net) if net else None)
     return out
