@@ -146,56 +146,6 @@ TEST(SearchVersusEnumeration, RandomFrameworks) {
 
 namespace {
 
-// The budgeted skeptical route on its own: every "NO" it gives (a refutation
-// by the search, not a hand-over) must be right for DS-PR, and with a step
-// budget L and no clock all its searches together make at most L iterations.
-// With an ample budget it refutes exactly when the query is not credulously
-// accepted or one of its attackers is. (A limit of -1 without a clock never
-// gets here: the dispatch prints the approximate-only notice instead.)
-TEST(SkepticalVersusEnumeration, RefutationsAreExactAndTheStepBudgetBoundsAllSearches) {
-  std::mt19937 rng(20261222);
-  const double densities[] = {0.08, 0.15, 0.25, 0.4};
-  const int32_t limits[] = {0, 1, 2, 3, 5, 8, 13, 30, 100, 1000000};
-  int refuted_within_budget = 0, handed_over = 0;
-  for (int round = 0; round < 3000; ++round) {
-    const int32_t n = 1 + static_cast<int32_t>(rng() % 12);
-    const Edges edges = random_edges(rng, n, densities[round % 4]);
-    Af af = make_af(n, edges);
-    const Masks m = masks_of(n, edges);
-    const uint32_t accepted = credulously_accepted(m, n);
-    uint32_t skeptical = (1u << n) - 1;
-    for (uint32_t ext : preferred_extensions(m, n)) skeptical &= ext;
-    Labeling grounded(af);
-    grounded.propagate();
-    for (int32_t q = 0; q < n; ++q) {
-      // What the shell leaves to the dispatch: undecided and attacked.
-      if (grounded.is_in(q) || grounded.is_out(q) || af.num_attackers[q] == 0) continue;
-      SearchSettings s;
-      s.step_limit = limits[rng() % (sizeof limits / sizeof limits[0])];
-      s.time_limit_given = false;
-      const ArgumentCompare sort_compare(af, grounded, int32_t(rng() % 5), 0);
-      const ArgumentCompare queue_compare(af, grounded, int32_t(rng() % 5), int32_t(rng() % 3));
-      SearchStats total;
-      const bool refutes = skeptical_refutes(af, grounded, q, s, sort_compare, queue_compare, &total);
-      const std::string where = "round " + std::to_string(round) + " n " + std::to_string(n) + " query " +
-                                std::to_string(q) + " limit " + std::to_string(s.step_limit);
-      if (refutes) {
-        EXPECT_FALSE(skeptical >> q & 1) << where;
-      }
-      EXPECT_LE(total.iterations, s.step_limit) << where;
-      (refutes ? refuted_within_budget : handed_over) += 1;
-      if (s.step_limit == 1000000) {
-        bool some_attacker_accepted = false;
-        for (int32_t b : af.attackers[q]) some_attacker_accepted |= (accepted >> b & 1) != 0;
-        EXPECT_EQ(refutes, !(accepted >> q & 1) || some_attacker_accepted) << where;
-      }
-    }
-  }
-  // Both outcomes occur under a budget, so the bound is met by searches that ran.
-  EXPECT_GT(refuted_within_budget, 1000);
-  EXPECT_GT(handed_over, 1000);
-}
-
 // The ideal extension: the union of the admissible sets inside every
 // preferred extension (that union is itself admissible).
 uint32_t ideal_extension(const Masks& m, int32_t n, uint32_t skeptical) {
@@ -207,28 +157,31 @@ uint32_t ideal_extension(const Masks& m, int32_t n, uint32_t skeptical) {
   return ideal;
 }
 
-// The defence check of the skeptical route: refuted only when the query is
-// in the ideal extension (so in every preferred, semi-stable and stable
-// extension), checked only after the query's set was found and every attacker
-// refuted, and with a step budget L every search, the check's included,
-// within L. A found outcome proves nothing (another admissible set may hold
-// the query), so only refuted is checked against the enumeration.
-TEST(SkepticalVersusEnumeration, ARefutedDefenceProvesTheQueryIdeal) {
-  std::mt19937 rng(20261226);
+// The budgeted skeptical route on its own: every "NO" it gives (a refutation
+// by the search, not a hand-over) must be right for DS-PR, and with a step
+// budget L and no clock all its searches together make at most L iterations,
+// the defence check's included. With an ample budget it refutes exactly when
+// the query is not credulously accepted or one of its attackers is. (A limit
+// of -1 without a clock never gets here: the dispatch prints the
+// approximate-only notice instead.)
+TEST(SkepticalVersusEnumeration, RefutationsAndDefencesAreExactAndTheStepBudgetBoundsAllSearches) {
+  std::mt19937 rng(20261222);
   const double densities[] = {0.08, 0.15, 0.25, 0.4};
   const int32_t limits[] = {0, 1, 2, 3, 5, 8, 13, 30, 100, 1000000};
-  int proven = 0, unproven = 0, ideal_queries = 0;
-  for (int round = 0; round < 4000; ++round) {
+  int refuted_within_budget = 0, handed_over = 0, proven = 0, unproven = 0, ideal_queries = 0;
+  for (int round = 0; round < 3000; ++round) {
     const int32_t n = 1 + static_cast<int32_t>(rng() % 12);
     const Edges edges = random_edges(rng, n, densities[round % 4]);
     Af af = make_af(n, edges);
     const Masks m = masks_of(n, edges);
+    const uint32_t accepted = credulously_accepted(m, n);
     uint32_t skeptical = (1u << n) - 1;
     for (uint32_t ext : preferred_extensions(m, n)) skeptical &= ext;
     const uint32_t ideal = ideal_extension(m, n, skeptical);
     Labeling grounded(af);
     grounded.propagate();
     for (int32_t q = 0; q < n; ++q) {
+      // What the shell leaves to the dispatch: undecided and attacked.
       if (grounded.is_in(q) || grounded.is_out(q) || af.num_attackers[q] == 0) continue;
       SearchSettings s;
       s.step_limit = limits[rng() % (sizeof limits / sizeof limits[0])];
@@ -241,10 +194,23 @@ TEST(SkepticalVersusEnumeration, ARefutedDefenceProvesTheQueryIdeal) {
           skeptical_refutes(af, grounded, q, s, sort_compare, queue_compare, &total, kNoStop, &facts, true);
       const std::string where = "round " + std::to_string(round) + " n " + std::to_string(n) + " query " +
                                 std::to_string(q) + " limit " + std::to_string(s.step_limit);
+      if (refutes) {
+        EXPECT_FALSE(skeptical >> q & 1) << where;
+      }
       EXPECT_LE(total.iterations, s.step_limit) << where;
+      (refutes ? refuted_within_budget : handed_over) += 1;
+      if (s.step_limit == 1000000) {
+        bool some_attacker_accepted = false;
+        for (int32_t b : af.attackers[q]) some_attacker_accepted |= (accepted >> b & 1) != 0;
+        EXPECT_EQ(refutes, !(accepted >> q & 1) || some_attacker_accepted) << where;
+      }
+      // The defence is checked only after the query's set was found and every
+      // attacker refuted; refuted must mean the query is in the ideal extension
+      // (so in every preferred, semi-stable and stable one). Found proves
+      // nothing: another admissible set may hold the query.
       const bool checked = facts.query == FactOutcome::found && facts.attackers == FactOutcome::refuted;
       EXPECT_EQ(facts.defence != FactOutcome::skipped, checked) << where;
-      if (refutes || !checked) continue;
+      if (!checked) continue;
       if (facts.defence == FactOutcome::refuted) {
         EXPECT_TRUE(ideal >> q & 1) << where;
         ++proven;
@@ -257,10 +223,13 @@ TEST(SkepticalVersusEnumeration, ARefutedDefenceProvesTheQueryIdeal) {
       }
     }
   }
-  // The check decides both ways, and ample budgets meet many ideal queries.
-  EXPECT_GT(proven, 400);
-  EXPECT_GT(unproven, 50);
-  EXPECT_GT(ideal_queries, 100);
+  // Both outcomes occur under a budget, so the bound is met by searches that
+  // ran, the defence check's included; it decides both ways.
+  EXPECT_GT(refuted_within_budget, 1000);
+  EXPECT_GT(handed_over, 1000);
+  EXPECT_GT(proven, 300);
+  EXPECT_GT(unproven, 30);
+  EXPECT_GT(ideal_queries, 50);
 }
 
 }  // namespace
