@@ -10,7 +10,9 @@ Phases, each cached in the data folder (never inside the repository), so a rerun
           system (vash-orvix of --bin-dir with the real norra) under each configuration, with a recording
           norra first on PATH that notes its words on standard error and then execs the real one: the run's
           standard error holds the hand-over and its facts, its answer is the system's (norra's). The
-          handed-over queries are also put to norra by a plain call (the network's answer).
+          handed-over queries are also put to norra by a plain call (the network's answer). With
+          --redo-facts TEXT the hand-overs whose facts contain TEXT are run again first (a newer vash-orvix
+          may go further from there, or answer them itself); their labels stay.
   label   every handed-over query labelled exactly by two labellers, each in its own process and capped at
           --label-timeout seconds: the exact peer, and vash-orvix -sound 1 with no budget (a stand-in norra
           that refuses keeps a hand-over from passing for a label). Both answering differently is a fault
@@ -234,10 +236,26 @@ def sample(manifest, per_cell, seed):
     return out
 
 
+def drop_runs(runs_path, text, log):
+    """Removes from the runs the hand-overs whose facts contain text, so that record runs them again (with a
+    newer vash-orvix whose route may go further from there); the labels stay, being the queries' own."""
+    rows = read_tsv(runs_path, RUN_COLS)
+    keep = [r for r in rows if not (r["handed"] == "1" and text in r["facts"])]
+    log(f"record: {len(rows) - len(keep)} runs whose facts hold {text!r} are run again")
+    tmp = runs_path + ".tmp"
+    with open(tmp, "w", encoding="utf-8") as f:
+        f.write("\t".join(RUN_COLS) + "\n")
+        for r in keep:
+            f.write("\t".join(r[c] for c in RUN_COLS) + "\n")
+    os.replace(tmp, runs_path)
+
+
 def record(args, log):
     folder = os.path.join(args.data, "frameworks")
     manifest = read_manifest(args)
     runs_path = os.path.join(args.data, "runs.tsv")
+    if args.redo_facts:
+        drop_runs(runs_path, args.redo_facts, log)
     have = {(r["config"], r["problem"], r["file"], r["arg"]) for r in read_tsv(runs_path, RUN_COLS)}
     queries = sample(manifest, args.per_cell, args.seed)
     todo = [(c, q) for q in queries for c in CONFIGS if (c, q[2], q[0], str(q[3])) not in have]
@@ -382,6 +400,9 @@ def main(argv=None):
     ap.add_argument("--first-sizes", type=int, default=20000,
                     help="frameworks of more arguments take a third of the turns")
     ap.add_argument("--deadline", help="HH:MM UTC: record and label stop starting work after it")
+    ap.add_argument("--redo-facts", metavar="TEXT",
+                    help="record: run again the hand-overs whose facts contain TEXT, e.g. "
+                         "query=found,attackers=refuted after the route learnt to go on from there")
     ap.add_argument("--out", default=os.path.join(REPO, "bench", "results", "large-handovers.md"))
     ap.add_argument("-j", "--jobs", type=int, default=5)
     args = ap.parse_args(argv)
