@@ -224,10 +224,6 @@ SearchClock::duration whole_seconds(double seconds) {
 
 SearchClock::time_point earliest(SearchClock::time_point a, SearchClock::time_point b) { return std::min(a, b); }
 
-}  // namespace
-
-namespace {
-
 // The arguments the query's search labelled IN, i.e. its admissible set less
 // the grounded extension (whose attackers are all OUT). The trail holds each
 // argument once, under the label it was first given, so an entry is decoded
