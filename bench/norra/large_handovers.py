@@ -243,10 +243,12 @@ def drop_runs(runs_path, text, log):
     keep = [r for r in rows if not (r["handed"] == "1" and text in r["facts"])]
     log(f"record: {len(rows) - len(keep)} runs whose facts hold {text!r} are run again")
     tmp = runs_path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write("\t".join(RUN_COLS) + "\n")
-        for r in keep:
-            f.write("\t".join(r[c] for c in RUN_COLS) + "\n")
+    if os.path.exists(tmp):
+        os.remove(tmp)
+    app = Appender(tmp, RUN_COLS)
+    for r in keep:
+        app.add(r)
+    app.close()
     os.replace(tmp, runs_path)
 
 

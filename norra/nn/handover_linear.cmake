@@ -26,6 +26,41 @@ function(nn_check_rule_words where route budget size)
   endif()
 endfunction()
 
+# Reads the tab-separated table `path` of the hand-over readers: skips comment
+# (#) and blank lines, drops a trailing CR, and checks the first other line
+# against `header`, stopping at its FILE:LINE with "expected the header
+# `expected`" otherwise. Sets `rows_var` to the lines after the header,
+# `where_var` to their FILE:LINE texts in the same order (for ZIP_LISTS), and
+# `seen_var` to whether a header came.
+function(nn_read_table path header expected rows_var where_var seen_var)
+  file(STRINGS ${path} lines)
+  set(rows "")
+  set(wheres "")
+  set(number 0)
+  set(seen FALSE)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "^#" OR line MATCHES "^[ \t\r]*$")
+      continue()
+    endif()
+    string(REGEX REPLACE "\r$" "" line "${line}")
+    if(NOT seen)
+      if(NOT line STREQUAL header)
+        message(FATAL_ERROR "${path}:${number}: expected the header ${expected}")
+      endif()
+      set(seen TRUE)
+      continue()
+    endif()
+    # Escaped as file(STRINGS) escapes them: a ";" stays inside its row.
+    string(REPLACE ";" "\\;" line "${line}")
+    list(APPEND rows "${line}")
+    list(APPEND wheres "${path}:${number}")
+  endforeach()
+  set(${rows_var} "${rows}" PARENT_SCOPE)
+  set(${where_var} "${wheres}" PARENT_SCOPE)
+  set(${seen_var} ${seen} PARENT_SCOPE)
+endfunction()
+
 # Sets ${out} to the C++ float literal of the decimal text `cell` (a float32
 # as the training side writes it), or stops at `where` when the text is not a
 # finite decimal number within float32's range (|v| below about 3.4028235e38;
@@ -87,23 +122,9 @@ if(EXISTS ${NN_LINEAR_TABLE})
     string(APPEND nn_linear_header "\tw${k}")
   endforeach()
   math(EXPR nn_linear_columns "${NN_LINEAR_INPUTS} + 5")
-  file(STRINGS ${NN_LINEAR_TABLE} nn_linear_lines)
-  set(nn_line_number 0)
-  set(nn_seen_header FALSE)
-  foreach(line IN LISTS nn_linear_lines)
-    math(EXPR nn_line_number "${nn_line_number} + 1")
-    if(line MATCHES "^#" OR line MATCHES "^[ \t\r]*$")
-      continue()
-    endif()
-    string(REGEX REPLACE "\r$" "" line "${line}")
-    set(where "${NN_LINEAR_TABLE}:${nn_line_number}")
-    if(NOT nn_seen_header)
-      if(NOT line STREQUAL nn_linear_header)
-        message(FATAL_ERROR "${where}: expected the header problem, route, budget, size, bias, w0 ... w${nn_last_weight}")
-      endif()
-      set(nn_seen_header TRUE)
-      continue()
-    endif()
+  nn_read_table(${NN_LINEAR_TABLE} "${nn_linear_header}" "problem, route, budget, size, bias, w0 ... w${nn_last_weight}"
+                nn_linear_lines nn_linear_wheres nn_seen_header)
+  foreach(line where IN ZIP_LISTS nn_linear_lines nn_linear_wheres)
     string(REPLACE "\t" ";" cells "${line}")
     list(LENGTH cells count)
     if(NOT count EQUAL nn_linear_columns)
